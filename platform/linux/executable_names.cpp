@@ -1,0 +1,10 @@
+#include "platform/platform.h"
+
+namespace platform {
+
+QString executableName(const QString &baseName)
+{
+    return baseName;
+}
+
+} // namespace platform
