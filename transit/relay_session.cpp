@@ -61,7 +61,6 @@ RelaySession::RelaySession(tcp::socket client, std::shared_ptr<Binding> binding,
 RelaySession::~RelaySession()
 {
     destroy();
-    m_config.connections.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void RelaySession::start()
@@ -634,6 +633,7 @@ void RelaySession::destroy()
     if (m_state == State::Closed)
         return;
     m_state = State::Closed;
+    m_config.connections.fetch_sub(1, std::memory_order_relaxed);
     asio::error_code ignored;
     m_timer.cancel();
     m_client.close(ignored);

@@ -181,6 +181,7 @@ void TransitService::stop()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bindings.clear();
+        m_replaced.clear();
     }
     if (m_reportSocket >= 0)
         ::close(m_reportSocket);
@@ -232,7 +233,12 @@ std::string TransitService::bind(int port, const Line &line)
     const std::string user = line.upstreamUser.empty() ? m_user : line.upstreamUser;
     const std::string password = line.upstreamUser.empty() ? m_password : line.upstreamPassword;
     // Sessions already running on the port keep their line; new ones take this binding.
-    m_bindings[port] = std::make_shared<Binding>(line, user, password);
+    auto &current = m_bindings[port];
+    if (current)
+        m_replaced.emplace(port, current);
+    current = std::make_shared<Binding>(line, user, password);
+    for (auto it = m_replaced.begin(); it != m_replaced.end();)
+        it = it->second->sessionCount() == 0 ? m_replaced.erase(it) : std::next(it);
     logLine("port " + std::to_string(port) + " bound to " + line.ip + " via " + line.upstreamHost + ":"
         + std::to_string(line.upstreamPort));
     return {};
@@ -241,19 +247,23 @@ std::string TransitService::bind(int port, const Line &line)
 std::string TransitService::release(int port)
 {
     std::lock_guard<std::mutex> bindLock(m_bindMutex);
-    std::shared_ptr<Binding> binding;
+    std::vector<std::shared_ptr<Binding>> bindings;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const auto it = m_bindings.find(port);
         if (it != m_bindings.end()) {
-            binding = it->second;
+            bindings.push_back(it->second);
             m_bindings.erase(it);
         }
+        const auto replaced = m_replaced.equal_range(port);
+        for (auto entry = replaced.first; entry != replaced.second; ++entry)
+            bindings.push_back(entry->second);
+        m_replaced.erase(replaced.first, replaced.second);
     }
-    if (binding) {
+    for (const auto &binding : bindings)
         binding->release();
+    if (!bindings.empty())
         logLine("port " + std::to_string(port) + " released");
-    }
     if (m_relay && !inRange(port))
         m_relay->unlisten(port);
     return {};
@@ -265,6 +275,8 @@ void TransitService::releaseAll()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const auto &entry : m_bindings)
+            ports.push_back(entry.first);
+        for (const auto &entry : m_replaced)
             ports.push_back(entry.first);
     }
     for (int port : ports)

@@ -66,6 +66,8 @@ private:
     std::mutex m_bindMutex; // serialises bind and release, which may open or close listeners
     mutable std::mutex m_mutex; // guards the members below; never held while calling into m_relay
     std::map<int, std::shared_ptr<Binding>> m_bindings;
+    // Bindings replaced by a re-bind whose sessions still run; a release closes them too.
+    std::multimap<int, std::shared_ptr<Binding>> m_replaced;
     std::string m_user;
     std::string m_password;
     std::string m_session;
