@@ -9,4 +9,9 @@ namespace platform {
 // File name of a program shipped beside the client: "KavoliDivert" here, "KavoliDivert.exe" on Windows.
 QString executableName(const QString &baseName);
 
+// Start-up entry that starts programPath when the user signs in (XDG autostart here, a shortcut in the
+// Startup folder on Windows). Disabling removes it. False when the entry could not be written or removed.
+bool setStartupEntry(bool enabled, const QString &programPath);
+bool hasStartupEntry();
+
 } // namespace platform
