@@ -51,8 +51,9 @@ void encodeInto(const uchar *in, int size, char *out)
     out[3] = '=';
 }
 
-// Decodes the valid prefix of in into out (room for size * 3 / 4 + 3 bytes); returns the bytes written.
-int decodeInto(const uchar *in, int size, uchar *out)
+// Decodes the valid prefix of in into out (room for size * 3 / 4 + 3 bytes); returns the bytes written and
+// sets *consumed to the number of characters read.
+int decodeInto(const uchar *in, int size, uchar *out, int *consumed = nullptr)
 {
     uchar *start = out;
     int i = 0;
@@ -75,6 +76,8 @@ int decodeInto(const uchar *in, int size, uchar *out)
             break;
         group[n++] = value;
     }
+    if (consumed)
+        *consumed = i;
     if (n >= 2)
         *out++ = uchar((group[0] << 2) | (group[1] >> 4));
     if (n >= 3)
@@ -117,6 +120,19 @@ QByteArray md5Key(const QByteArray &stamp, const QByteArray &salt, const QByteAr
     return hash.result().toHex();
 }
 
+// True when text holds only alphabet characters followed by at most two "=", in whole groups of four.
+bool isWholeBase64(const char *text, int size, int validPrefix)
+{
+    const int padding = size - validPrefix;
+    if (size % 4 != 0 || padding > 2)
+        return false;
+    for (int i = validPrefix; i < size; ++i) {
+        if (text[i] != '=')
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 Encryptor::Encryptor()
@@ -156,8 +172,10 @@ QByteArray Encryptor::encryptWithSalt(const QByteArray &plain, const QByteArray 
     return base64Encode(body);
 }
 
-QByteArray Encryptor::decrypt(const QByteArray &scrambled) const
+QByteArray Encryptor::decrypt(const QByteArray &scrambled, bool *intact) const
 {
+    if (intact)
+        *intact = false;
     if (m_key.isEmpty())
         return QByteArray();
     QByteArray body = base64Decode(scrambled);
@@ -174,9 +192,12 @@ QByteArray Encryptor::decrypt(const QByteArray &scrambled) const
     xorInto(data, bodyLength, bodyKey.constData(), bodyKey.size(), data);
 
     QByteArray plain(bodyLength / 4 * 3 + 3, Qt::Uninitialized);
-    const int written = decodeInto(
-        reinterpret_cast<const uchar *>(data), bodyLength, reinterpret_cast<uchar *>(plain.data()));
+    int consumed = 0;
+    const int written = decodeInto(reinterpret_cast<const uchar *>(data), bodyLength,
+        reinterpret_cast<uchar *>(plain.data()), &consumed);
     plain.truncate(written);
+    if (intact)
+        *intact = isWholeBase64(data, bodyLength, consumed);
     return plain;
 }
 

@@ -30,8 +30,10 @@ public:
     QByteArray encrypt(const QByteArray &plain) const;
     // The same with a given 13-byte salt instead of a fresh one.
     QByteArray encryptWithSalt(const QByteArray &plain, const QByteArray &salt) const;
-    // Empty when the decoded body cannot hold the two 13-byte trailers.
-    QByteArray decrypt(const QByteArray &scrambled) const;
+    // Empty when the decoded body cannot hold the two 13-byte trailers. *intact (optional) tells whether the
+    // text was whole and scrambled with this key: a wrong key or damage leaves an inner text that is not
+    // Base64 throughout, and the result is then cut short.
+    QByteArray decrypt(const QByteArray &scrambled, bool *intact = nullptr) const;
 
     // UTF-8 conveniences for texts from the screens and files.
     QString encryptText(const QString &plain) const;
