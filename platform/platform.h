@@ -70,13 +70,10 @@ QStringList localIpv4Addresses();
 // The address this machine would send from to reach the outside; "" when it has none.
 QString primaryIpv4Address();
 
-// --- Start-up entry -------------------------------------------------------------------------------
-
-// Whether the client starts when the user logs in, and switching it on (for programPath) or off.
-bool hasStartupEntry();
+// Start-up entry that starts programPath when the user signs in (XDG autostart here, a shortcut in the
+// Startup folder on Windows). Disabling removes it. False when the entry could not be written or removed.
 bool setStartupEntry(bool enabled, const QString &programPath);
-// Where the entry lives (for messages and tests).
-QString startupEntryPath();
+bool hasStartupEntry();
 
 // --- Files deployed beside the diversion agent ----------------------------------------------------
 

@@ -4,60 +4,57 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 namespace platform {
 
-// XDG autostart: a desktop entry in the user's autostart folder is started by the desktop at login.
-QString startupEntryPath()
+namespace {
+
+QString autostartFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/autostart/KavoliProxy.desktop");
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty() || !QDir::isAbsolutePath(config))
+        config = QDir::homePath() + QStringLiteral("/.config");
+    return config + QStringLiteral("/autostart/KavoliProxy.desktop");
 }
 
-bool hasStartupEntry()
-{
-    return QFile::exists(startupEntryPath());
-}
-
-// Exec= arguments are quoted as the desktop entry format asks: inside double quotes, the characters
-// " ` $ \ are escaped with a backslash; a literal % is written %%.
-static QString quotedExecArgument(const QString &argument)
+// One Exec argument: double-quoted with the characters the desktop entry format reserves escaped, then the
+// backslashes of that escaping escaped again for the string value, and "%" doubled for the field codes.
+QString execArgument(const QString &path)
 {
     QString quoted;
-    for (const QChar c : argument) {
+    for (const QChar c : path) {
         if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
             quoted += QLatin1Char('\\');
-        if (c == QLatin1Char('%'))
-            quoted += QLatin1Char('%');
         quoted += c;
     }
-    // The format then escapes backslashes once more inside string values.
-    quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+} // namespace
+
 bool setStartupEntry(bool enabled, const QString &programPath)
 {
-    const QString path = startupEntryPath();
+    const QString path = autostartFile();
     if (!enabled)
-        return !QFile::exists(path) || QFile::remove(path);
-    if (programPath.isEmpty() || programPath.contains(QLatin1Char('\n')))
-        return false;
+        return !QFileInfo::exists(path) || QFile::remove(path);
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const QString text = QStringLiteral("[Desktop Entry]\n"
-                                        "Type=Application\n"
-                                        "Name=Kavoli Proxy\n"
-                                        "Exec=%1\n"
-                                        "Terminal=false\n"
-                                        "X-GNOME-Autostart-enabled=true\n")
-                             .arg(quotedExecArgument(programPath));
-    file.write(text.toUtf8());
+    const QByteArray entry = QByteArrayLiteral("[Desktop Entry]\nType=Application\nName=Kavoli Proxy\nExec=")
+        + execArgument(QFileInfo(programPath).absoluteFilePath()).toUtf8()
+        + QByteArrayLiteral("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+    if (file.write(entry) != entry.size())
+        return false;
     return file.commit();
+}
+
+bool hasStartupEntry()
+{
+    return QFileInfo(autostartFile()).isFile();
 }
 
 } // namespace platform

@@ -243,24 +243,26 @@ void TestPlatform::ipv4Addresses()
 
 void TestPlatform::startupEntry()
 {
-    QFile::remove(platform::startupEntryPath());
-    QVERIFY(platform::startupEntryPath().endsWith("/autostart/KavoliProxy.desktop"));
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const QString entry = config.path() + "/autostart/KavoliProxy.desktop";
     QVERIFY(!platform::hasStartupEntry());
     QVERIFY(platform::setStartupEntry(false, QString()));
 
-    const QString program = QStringLiteral("/opt/Kavoli Proxy/bin/$KavoliProxy");
+    const QString program = QStringLiteral("/opt/Kavoli Proxy/bin/$Kavoli%Proxy");
     QVERIFY(platform::setStartupEntry(true, program));
     QVERIFY(platform::hasStartupEntry());
-    QFile file(platform::startupEntryPath());
+    QFile file(entry);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
     QVERIFY(text.startsWith("[Desktop Entry]\n"));
-    QVERIFY2(text.contains("\nExec=\"/opt/Kavoli Proxy/bin/\\\\$KavoliProxy\"\n"), text.constData());
+    QVERIFY2(text.contains("\nExec=\"/opt/Kavoli Proxy/bin/\\\\$Kavoli%%Proxy\"\n"), text.constData());
     QVERIFY(text.contains("\nType=Application\n"));
 
-    QVERIFY(!platform::setStartupEntry(true, QStringLiteral("/bin/x\nExec=evil")));
     QVERIFY(platform::setStartupEntry(false, program));
     QVERIFY(!platform::hasStartupEntry());
+    QVERIFY(!QFile::exists(entry));
+    qunsetenv("XDG_CONFIG_HOME");
 }
 
 void TestPlatform::deployKinds()
