@@ -115,6 +115,7 @@ private:
     std::chrono::steady_clock::time_point m_clientDeadline;
     std::chrono::steady_clock::time_point m_upstreamDeadline;
     std::chrono::steady_clock::time_point m_lastActivity;
+    bool m_timerArmed = false;
 };
 
 } // namespace transit
