@@ -41,18 +41,23 @@ QString md5Hex(const QByteArray &bytes)
 
 } // namespace
 
-bool saveFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+bool saveFileAtomically(
+    const QString &path, const QByteArray &bytes, QString *error, QFileDevice::Permissions permissions)
 {
     if (!ensureFolder(QFileInfo(path).absolutePath(), error))
         return false;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    // Unbuffered: a buffered QSaveFile takes a short write at commit (disk full) for success and would put
+    // a cut file in place of the good one.
+    const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+        && (!permissions || file.setPermissions(permissions)) && file.write(bytes) == bytes.size()
+        && file.commit();
+    if (!ok) {
         if (error)
             *error = file.errorString();
         file.cancelWriting();
-        return false;
     }
-    return true;
+    return ok;
 }
 
 QJsonObject parseJsonData(const QByteArray &bytes, bool isEncry, QString *error)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QJsonObject>
 #include <QString>
 
@@ -39,7 +40,9 @@ bool copyIfChanged(const QString &dest, const QString &source);
 // Replaces dest's content by source's. A missing or unreadable source leaves dest untouched.
 bool copyFileContents(const QString &source, const QString &dest);
 
-// Atomic replace of path with bytes, creating its folder; on failure *error says why.
-bool saveFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+// Atomic replace of path with bytes, creating its folder; on failure *error says why. permissions, when
+// given, apply from the first byte written.
+bool saveFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr,
+    QFileDevice::Permissions permissions = {});
 
 } // namespace store
