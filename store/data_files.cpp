@@ -47,17 +47,27 @@ bool saveFileAtomically(
     if (!ensureFolder(QFileInfo(path).absolutePath(), error))
         return false;
     QSaveFile file(path);
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        file.cancelWriting();
+        return false;
+    };
     // Unbuffered: a buffered QSaveFile takes a short write at commit (disk full) for success and would put
     // a cut file in place of the good one.
-    const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
-        && (!permissions || file.setPermissions(permissions)) && file.write(bytes) == bytes.size()
-        && file.commit();
-    if (!ok) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(file.errorString());
+    if (permissions && !file.setPermissions(permissions))
+        return fail(file.errorString());
+    const qint64 written = file.write(bytes);
+    if (written != bytes.size()) {
+        return fail(written < 0
+                ? file.errorString()
+                : QStringLiteral("disk full: %1 of %2 bytes written").arg(written).arg(bytes.size()));
     }
-    return ok;
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
 }
 
 QJsonObject parseJsonData(const QByteArray &bytes, bool isEncry, QString *error)
