@@ -109,6 +109,17 @@ QJsonObject readJsonfile(const QString &path, bool isEncry)
     return object;
 }
 
+QByteArray readPlainOrScrambled(const QString &path, const QByteArray &plainMarker, bool *ok)
+{
+    QByteArray bytes;
+    const bool readable = readAll(path, &bytes);
+    if (ok)
+        *ok = readable;
+    if (!readable || bytes.contains(plainMarker))
+        return bytes;
+    return Encryptor().decrypt(bytes);
+}
+
 bool writeDataFile(const QString &path, const QByteArray &data, bool isEncry)
 {
     QString error;

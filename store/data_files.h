@@ -16,6 +16,11 @@ QJsonObject readJsonfile(const QString &path, bool isEncry);
 // The parsing half of readJsonfile, for bytes already in memory. Logs nothing.
 QJsonObject parseJsonData(const QByteArray &bytes, bool isEncry, QString *error = nullptr);
 
+// Text of a file that may be kept plain or scrambled, told apart by content: text containing plainMarker
+// (e.g. the port tables' INI group "lineInfo") is plain, anything else is unscrambled first. *ok is false
+// when the file cannot be read.
+QByteArray readPlainOrScrambled(const QString &path, const QByteArray &plainMarker, bool *ok = nullptr);
+
 // Stores data (scrambled when isEncry is set), creating missing folders.
 bool writeDataFile(const QString &path, const QByteArray &data, bool isEncry = true);
 // Stores data unchanged, creating missing folders.

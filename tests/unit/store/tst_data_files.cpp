@@ -54,6 +54,7 @@ private slots:
     void copyIfChanged();
     void copyIfChangedKeepsDestWhenSourceMissing();
     void copyFileContents();
+    void portTablePlainOrScrambled();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -290,6 +291,20 @@ void TestDataFiles::copyFileContents()
     QVERIFY(writeBytes(path("ref.json"), kJson));
     QVERIFY(store::copyFileContents(path("ref.json"), path("areaList.json")));
     QCOMPARE(readBytes(path("areaList.json")), kJson);
+}
+
+void TestDataFiles::portTablePlainOrScrambled()
+{
+    const QByteArray ini = "[lineInfo]\n10001=1.2.3.4\n";
+    QVERIFY(writeBytes(path("port_today.ini"), ini));
+    bool ok = false;
+    QCOMPARE(readPlainOrScrambled(path("port_today.ini"), "lineInfo", &ok), ini);
+    QVERIFY(ok);
+    QVERIFY(writeDataFile(path("port_today.ini"), ini));
+    QVERIFY(!readBytes(path("port_today.ini")).contains("lineInfo"));
+    QCOMPARE(readPlainOrScrambled(path("port_today.ini"), "lineInfo", &ok), ini);
+    QCOMPARE(readPlainOrScrambled(path("missing.ini"), "lineInfo", &ok), QByteArray());
+    QVERIFY(!ok);
 }
 
 QTEST_GUILESS_MAIN(TestDataFiles)
