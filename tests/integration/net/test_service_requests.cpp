@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QLocale>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSysInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -47,6 +48,7 @@ private:
 
 void TestServiceRequests::initTestCase()
 {
+    qRegisterMetaType<QNetworkReply *>();
     qputenv("HOME", m_home.path().toUtf8());
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY2(m_service.start(), qPrintable(m_service.errorString()));
@@ -212,6 +214,7 @@ void TestServiceRequests::timeoutsRaiseTheirSignalOnly()
     LogCapture log;
     for (const auto &row : rows) {
         auto *body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        Controller::addFormField(body, "x", QStringLiteral("1"));
         m_controller->sendRequest(m_service.baseUrl() + row.first, body);
     }
     QTRY_COMPARE_WITH_TIMEOUT(signalLog.emitted().size(), 14, 10000);

@@ -85,6 +85,7 @@ void TestServiceTls::controllerTrustsTheDeploymentCa()
     Controller *controller = Controller::getInstance();
     SignalLog signalLog(controller);
     auto *body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    Controller::addFormField(body, "remark", QStringLiteral("x"));
     controller->sendRequest(controller->apiBaseUrl() + "/api/collect_remark", body);
     QTRY_COMPARE_WITH_TIMEOUT(signalLog.emitted(), QStringList { "qml_favorite_remark" }, 10000);
 }
