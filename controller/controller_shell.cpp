@@ -17,7 +17,7 @@ void Controller::checkCrashFile()
 {
     const QString path = m_dataFolder + QStringLiteral("/tmp/crash.dmp");
     const QFileInfo info(path);
-    qInfo() << "check crash file:" << path << "exists:" << info.exists();
+    qInfo().noquote() << "check crash file:" << path << "exists:" << info.exists();
     if (info.exists() && info.size() > 0)
         emit isHaveCrashDmpSignal(path);
 }
