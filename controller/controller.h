@@ -41,6 +41,15 @@ public:
     static Controller *getInstance();
 
     // ================================================================================================
+    // Start and crash reports (controller_shell.cpp)
+    // ================================================================================================
+
+    // With the test mode on ("--test"), both service bases take the service's test endpoint.
+    Q_INVOKABLE void useTestEndpoint();
+    // Emits isHaveCrashDmpSignal(path) when the tmp folder holds a non-empty crash dump.
+    Q_INVOKABLE void checkCrashFile();
+
+    // ================================================================================================
     // Shell core (controller_core.cpp)
     // ================================================================================================
 
