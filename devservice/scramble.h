@@ -2,11 +2,9 @@
 
 #include <QByteArray>
 
-// The scrambled text format shared with the client (file key). Every scrambled field and file of the
-// local service goes through these two functions.
+// The scrambled text format shared with the client, with the deployment's file key. Every scrambled field,
+// reply and file of the local service goes through these two functions.
 namespace devservice {
-
-extern const char kFileKey[];
 
 QByteArray scramble(const QByteArray &plain);
 QByteArray unscramble(const QByteArray &text);
