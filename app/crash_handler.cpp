@@ -1,0 +1,49 @@
+#include "app/crash_handler.h"
+
+#include "platform/platform.h"
+
+#include <QDebug>
+#include <QMessageBox>
+#include <QTimer>
+
+bool installCrashFilter(const QString &dumpPath, const QString &clientProgram)
+{
+    platform::CrashHandlerSetup setup;
+    setup.dumpPath = dumpPath;
+    setup.reportProgram = clientProgram;
+    setup.reportArgs = QStringList { QString::fromLatin1(kCrashReportSwitch) };
+    const bool installed = platform::installCrashHandler(setup);
+    if (!installed)
+        qWarning() << "crash handler not installed for" << dumpPath;
+    return installed;
+}
+
+void raiseAccessFault()
+{
+    volatile int *nowhere = nullptr;
+    *nowhere = 0;
+}
+
+QString crashReportText(const QString &code, const QString &address)
+{
+    return QStringLiteral(
+               "<FONT size=4><div><b>Sincere apologies for the errors that have occurred</b><br/></div>")
+        + QStringLiteral("<div>Error Code：%1</div><div>Wrong Address: %2</div></FONT>").arg(code, address);
+}
+
+void showCrashReport(const QString &code, const QString &address, int autoCloseMs)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Program Crashes"), crashReportText(code, address),
+        QMessageBox::Ok);
+    box.setTextFormat(Qt::RichText);
+    if (autoCloseMs > 0)
+        QTimer::singleShot(autoCloseMs, &box, &QMessageBox::accept);
+    qDebug() << "crash report shown, code" << code << "address" << address;
+    box.exec();
+    qDebug() << "crash report closed";
+}
+
+int crashReportAutoCloseMs()
+{
+    return qEnvironmentVariableIntValue("KAVOLI_CRASH_BOX_TIMEOUT_MS");
+}

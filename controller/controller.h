@@ -1,0 +1,627 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class QHttpMultiPart;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+class QProcess;
+class QTimer;
+class QUdpSocket;
+
+// The one object the QML screens talk to ("Qt.Controller" 1.0). It is a facade: every method is short
+// glue that calls a plain class (net/, store/, model/, ...), stores the result and emits a signal.
+//
+// Threads. Controller lives on the main thread and all of its lists and fields are main-thread state.
+// Worker jobs never touch Controller's lists or fields: they compute on copies and hand their results to
+// the main thread by queued signals or QMetaObject::invokeMethod(..., Qt::QueuedConnection), so no lock
+// guards the lists. The only values written by another thread are the two agent-channel ports
+// (driverServerPort, agentListenPort); they sit behind m_agentPortsMutex and are read through
+// the accessors of the program-proxy section.
+//
+// Each subsystem has its own section below and its own controller_<subsystem>.cpp.
+class Controller : public QObject
+{
+    Q_OBJECT
+
+public:
+    static Controller *getInstance();
+
+    // ================================================================================================
+    // Shell core (controller_core.cpp)
+    // ================================================================================================
+
+    Q_INVOKABLE void initTimer();
+    Q_INVOKABLE void startTimer();
+    Q_INVOKABLE void stopTimer();
+    Q_INVOKABLE void stopProxy();
+    Q_INVOKABLE void initLocalState();
+    Q_INVOKABLE QString get_api_IP();
+    Q_INVOKABLE QStringList getScaleFactorList();
+    Q_INVOKABLE void exportToFile(QString path);
+    Q_INVOKABLE void qmlSleep(int sec);
+
+    // Interval of portExpiryTimer; tests shorten it.
+    void setPortExpiryIntervalMs(int ms) { m_portExpiryIntervalMs = ms; }
+    int portExpiryIntervalMs() const { return m_portExpiryIntervalMs; }
+
+    QString dataFolder() const { return m_dataFolder; }
+    QString startupFolder() const { return m_startupFolder; }
+    QString currentTimeZone() const { return m_currentTimeZone; }
+    QString transitExecutable() const { return m_transitExecutable; }
+    bool isEncry() const { return m_isEncry; }
+    int sessionValidSeconds() const { return m_sessionValidSeconds; }
+    int todayLineLifeSeconds() const { return m_todayLineLifeSeconds; }
+    QString browserDefaultWidth() const { return m_browserDefaultWidth; }
+    QString browserDefaultHeight() const { return m_browserDefaultHeight; }
+    QTimer *portExpiryTimer() const { return m_portExpiryTimer; }
+
+    Q_INVOKABLE int getLocalPort() const { return m_localPort; }
+    Q_INVOKABLE QString localServiceUrl() const { return m_localServiceUrl; }
+    Q_INVOKABLE QString getLocalIp() const { return m_localIp; }
+    Q_INVOKABLE void setLocalIp(QString value) { m_localIp = value; }
+    Q_INVOKABLE QString getApiIp() const { return m_apiIp; }
+    Q_INVOKABLE void setApiIp(QString value) { m_apiIp = value; }
+    Q_INVOKABLE QStringList getLocalIpList() const { return m_localIpList; }
+    // Appends one address to the local IP list.
+    Q_INVOKABLE void setLocalIpList(QString value) { m_localIpList.append(value); }
+    Q_INVOKABLE QString getUnion_id() const { return m_unionId; }
+    Q_INVOKABLE QString getUpdateFileName() const { return m_updateFileName; }
+    Q_INVOKABLE QString getVersion() const { return m_version; }
+    Q_INVOKABLE void setVersion(QString value) { m_version = value; }
+    Q_INVOKABLE QString getShowVersion() const { return m_showVersion; }
+    Q_INVOKABLE bool getIsDebug() const { return m_isDebug; }
+    Q_INVOKABLE void setIsDebug(bool value) { m_isDebug = value; }
+    Q_INVOKABLE bool getIsTD() const { return m_isTD; }
+    Q_INVOKABLE void setIsTD(bool value) { m_isTD = value; }
+    Q_INVOKABLE bool getIsChangeLan() const { return m_isChangeLan; }
+    Q_INVOKABLE void setIsChangeLan(bool value) { m_isChangeLan = value; }
+    Q_INVOKABLE int getLimitTimer() const { return m_limitTimer; }
+    Q_INVOKABLE void setLimitTimer(int value) { m_limitTimer = value; }
+
+    // ================================================================================================
+    // Settings file and INI stores (controller_store.cpp)
+    // ================================================================================================
+
+    // ================================================================================================
+    // Request framing and reply routing (controller_net.cpp)
+    // ================================================================================================
+
+    Q_INVOKABLE QString clientBaseUrl() const { return m_clientBaseUrl; }
+    Q_INVOKABLE QString apiBaseUrl() const { return m_apiBaseUrl; }
+    Q_INVOKABLE bool getIsUpdate() const { return m_isUpdate; }
+    // Set once an update download starts; from then on no request leaves the client.
+    void setIsUpdate(bool value) { m_isUpdate = value; }
+
+    // ================================================================================================
+    // Account, remote configuration, updates, messages and logs (controller_account.cpp, ...)
+    // ================================================================================================
+
+    Q_INVOKABLE bool getIsLogin() const { return m_isLogin; }
+    Q_INVOKABLE void setIsLogin(bool value) { m_isLogin = value; }
+    Q_INVOKABLE int getLevelNum() const { return m_levelNum; }
+    Q_INVOKABLE void setLevelNum(int value) { m_levelNum = value; }
+    Q_INVOKABLE int getTotal_money() const { return m_totalMoney; }
+    Q_INVOKABLE void setTotal_money(int value) { m_totalMoney = value; }
+    Q_INVOKABLE QString getEmailCode() const { return m_emailCode; }
+    Q_INVOKABLE void setEmailCode(QString value) { m_emailCode = value; }
+    Q_INVOKABLE QString getUserForgotPasswd() const { return m_userForgotPasswd; }
+    Q_INVOKABLE QString get_countryCode() const { return m_countryCode; }
+    Q_INVOKABLE QString getOfficalWebSit() const { return m_officalWebSit; }
+    Q_INVOKABLE QString getHelpWeb() const { return m_helpWeb; }
+    Q_INVOKABLE QString getMealPayWeb() const { return m_mealPayWeb; }
+    Q_INVOKABLE QString getInviteReturnWeb() const { return m_inviteReturnWeb; }
+    Q_INVOKABLE QString getProxyWeb() const { return m_proxyWeb; }
+    Q_INVOKABLE QString getHelpUrl() const { return m_helpUrl; }
+    Q_INVOKABLE QString getRechargeUrl() const { return m_rechargeUrl; }
+    Q_INVOKABLE QString getInviterUrl() const { return m_inviterUrl; }
+    Q_INVOKABLE QString getfeekback_email() const { return m_feekbackEmail; }
+    Q_INVOKABLE QString getfeekback_telegram() const { return m_feekbackTelegram; }
+    Q_INVOKABLE QString getS5_domain() const { return m_s5Domain; }
+    Q_INVOKABLE QString getEmail_switch() const { return m_emailSwitch; }
+    Q_INVOKABLE QString getResourceHost() const { return m_resourceHost; }
+    Q_INVOKABLE QList<QObject *> getMsgCenterListInfo() const { return m_msgCenterList; }
+
+    // ================================================================================================
+    // Area catalogue (controller_area.cpp)
+    // ================================================================================================
+
+    Q_INVOKABLE QString getAreaUrl() const { return m_areaUrl; }
+    Q_INVOKABLE QString getIspUrl() const { return m_ispUrl; }
+    Q_INVOKABLE QString getZipUrl() const { return m_zipUrl; }
+    Q_INVOKABLE QString getTimeZoneUrl() const { return m_timeZoneUrl; }
+    Q_INVOKABLE QString getLimitCountry() const { return m_limitCountry; }
+    Q_INVOKABLE void setLimitCountry(QString value) { m_limitCountry = value; }
+    // Countries matching value, built on each call.
+    Q_INVOKABLE QList<QObject *> getCountryInfo(QString value);
+
+    // ================================================================================================
+    // Line extraction and line list (controller_lines.cpp)
+    // ================================================================================================
+
+    Q_INVOKABLE QList<QObject *> getProxyServerInfo() const { return m_proxyServerList; }
+    Q_INVOKABLE int getProxyServerSize() const { return int(m_proxyServerList.size()); }
+    Q_INVOKABLE int getProxylist_refresh_time() const { return m_proxylistRefreshTime; }
+    Q_INVOKABLE void setProxylist_refresh_time(int value) { m_proxylistRefreshTime = value; }
+    Q_INVOKABLE bool getIsProxyRefresh() const { return m_isProxyRefresh; }
+    Q_INVOKABLE void setIsProxyRefresh(bool value) { m_isProxyRefresh = value; }
+    Q_INVOKABLE bool getIsTimer_to_getline() const { return m_isTimerToGetline; }
+    Q_INVOKABLE void setIsTimer_to_getline(bool value) { m_isTimerToGetline = value; }
+
+    // ================================================================================================
+    // Local transit service (controller_transit.cpp)
+    // ================================================================================================
+
+    Q_INVOKABLE bool getIsStart() const { return m_isStart; }
+    Q_INVOKABLE void setIsStart(bool value) { m_isStart = value; }
+
+    // ================================================================================================
+    // Port sessions (controller_ports.cpp)
+    // ================================================================================================
+
+    Q_INVOKABLE QList<QObject *> getPortInfoList() const { return m_portInfoList; }
+    Q_INVOKABLE QString getConnectIp() const { return m_connectIp; }
+    Q_INVOKABLE int getConnectPort() const { return m_connectPort; }
+    Q_INVOKABLE QString getAllPortBindIp() const { return m_allPortBindIp; }
+    Q_INVOKABLE void setAllPortBindIp(QString value) { m_allPortBindIp = value; }
+    Q_INVOKABLE int getPortNum() const { return m_portNum; }
+    Q_INVOKABLE void setPortNum(int value) { m_portNum = value; }
+    Q_INVOKABLE int getStartPort() const { return m_startPort; }
+    Q_INVOKABLE void setStartPort(int value) { m_startPort = value; }
+    Q_INVOKABLE int get_free_PortNum() const { return m_freePortNum; }
+    Q_INVOKABLE void set_free_PortNum(int value) { m_freePortNum = value; }
+    Q_INVOKABLE void setAllPortUserIPNum(int value) { m_allPortUserIpNum = value; }
+    Q_INVOKABLE bool getIsAllPortProxy() const { return m_isAllPortProxy; }
+    Q_INVOKABLE void setIsAllPortProxy(bool value) { m_isAllPortProxy = value; }
+
+    // ================================================================================================
+    // Lines of the day, favourites and history (controller_today.cpp)
+    // ================================================================================================
+
+    Q_INVOKABLE QList<QObject *> getTodayProxyServerInfo() const { return m_todayList; }
+    Q_INVOKABLE void clearTodayProxylist();
+    Q_INVOKABLE QList<QObject *> getFavoiteProxyInfo() const { return m_favoriteList; }
+    Q_INVOKABLE QList<QObject *> getHistoryUsedInfo() const { return m_historyList; }
+    Q_INVOKABLE int getHistoryLineSize() const { return int(m_historyList.size()); }
+    Q_INVOKABLE void clearHistoryUsedlist();
+    Q_INVOKABLE int getTodaylist_refresh_time() const { return m_todaylistRefreshTime; }
+    Q_INVOKABLE void setTodaylist_refresh_time(int value) { m_todaylistRefreshTime = value; }
+    Q_INVOKABLE bool getIsTodayPort() const { return m_isTodayPort; }
+    Q_INVOKABLE void setIsTodayPort(bool value) { m_isTodayPort = value; }
+    Q_INVOKABLE bool getIsFavoritePort() const { return m_isFavoritePort; }
+    Q_INVOKABLE void setIsFavoritePort(bool value) { m_isFavoritePort = value; }
+
+    // ================================================================================================
+    // Static lines and balances (controller_static.cpp)
+    // ================================================================================================
+
+    Q_INVOKABLE QList<QObject *> getLongStaticInfo() const { return m_longStaticList; }
+    Q_INVOKABLE QList<QObject *> getLongUsedStaticInfo() const { return m_longUsedStaticList; }
+    Q_INVOKABLE QList<QObject *> getAllStaticBalanceInfo() const { return m_allStaticBalanceList; }
+    Q_INVOKABLE QList<QObject *> getUsStaticBalanceInfo() const { return m_usStaticBalanceList; }
+
+    // ================================================================================================
+    // Program proxy: agent channel, program and domain lists (controller_program.cpp)
+    // ================================================================================================
+
+    Q_INVOKABLE QList<QObject *> getProgramAppInfo() const { return m_programAppList; }
+    Q_INVOKABLE QList<QObject *> getWhiteAppInfo() const { return m_whiteAppList; }
+    Q_INVOKABLE QList<QObject *> getBlackAppInfo() const { return m_blackAppList; }
+    Q_INVOKABLE QList<QObject *> getWhiteDomainInfo() const { return m_whiteDomainList; }
+    Q_INVOKABLE QList<QObject *> getBlackDomainInfo() const { return m_blackDomainList; }
+    Q_INVOKABLE QString getStart_Exe_name() const { return m_startExeName; }
+    Q_INVOKABLE void setStart_Exe_name(QString value) { m_startExeName = value; }
+    Q_INVOKABLE QString getIsDomainBlackWhite() const { return m_isDomainBlackWhite; }
+    Q_INVOKABLE void setIsDomainBlackWhite(QString value) { m_isDomainBlackWhite = value; }
+    Q_INVOKABLE QString getIsProgramBlackWhite() const { return m_isProgramBlackWhite; }
+    Q_INVOKABLE void setIsProgramBlackWhite(QString value) { m_isProgramBlackWhite = value; }
+    Q_INVOKABLE QString getIsDomain_BW() const { return m_isDomainBW; }
+    Q_INVOKABLE void setIsDomain_BW(QString value) { m_isDomainBW = value; }
+    Q_INVOKABLE QString getIsProgram_BW() const { return m_isProgramBW; }
+    Q_INVOKABLE void setIsProgram_BW(QString value) { m_isProgramBW = value; }
+    Q_INVOKABLE int getProgramPort() const { return m_programPort; }
+    Q_INVOKABLE void setProgramPort(int value) { m_programPort = value; }
+    Q_INVOKABLE int getProgramStatus() const { return m_programStatus; }
+    Q_INVOKABLE void setProgramStatus(int value) { m_programStatus = value; }
+    Q_INVOKABLE bool getisDriverStart() const { return m_isDriverStart; }
+    Q_INVOKABLE void setisDriverStart(bool value) { m_isDriverStart = value; }
+    Q_INVOKABLE bool getIsAutoProxy() const { return m_isAutoProxy; }
+    Q_INVOKABLE void setIsAutoProxy(bool value) { m_isAutoProxy = value; }
+    Q_INVOKABLE bool getIsStopProgramProxy() const { return m_isStopProgramProxy; }
+    Q_INVOKABLE void setIsStopProgramProxy(bool value) { m_isStopProgramProxy = value; }
+    Q_INVOKABLE bool getIsAddWhiteDomain() const { return m_isAddWhiteDomain; }
+    Q_INVOKABLE void setIsAddWhiteDomain(bool value) { m_isAddWhiteDomain = value; }
+    Q_INVOKABLE bool getIsAddBlackDomain() const { return m_isAddBlackDomain; }
+    Q_INVOKABLE void setIsAddBlackDomain(bool value) { m_isAddBlackDomain = value; }
+    Q_INVOKABLE bool getIsAddWhiteProgram() const { return m_isAddWhiteProgram; }
+    Q_INVOKABLE void setIsAddWhiteProgram(bool value) { m_isAddWhiteProgram = value; }
+    Q_INVOKABLE bool getIsAddBlackProgram() const { return m_isAddBlackProgram; }
+    Q_INVOKABLE void setIsAddBlackProgram(bool value) { m_isAddBlackProgram = value; }
+    Q_INVOKABLE bool getIsAddProgramProcess() const { return m_isAddProgramProcess; }
+    Q_INVOKABLE void setIsAddProgramProcess(bool value) { m_isAddProgramProcess = value; }
+    Q_INVOKABLE bool getAutoCloseProgram() const { return m_autoCloseProgram; }
+    Q_INVOKABLE void setAutoCloseProgram(bool value) { m_autoCloseProgram = value; }
+    Q_INVOKABLE bool getAutoStartApp() const { return m_autoStartApp; }
+    Q_INVOKABLE void setAutoStartApp(bool value) { m_autoStartApp = value; }
+
+    // Written by the channel thread, read by the main thread (guarded by m_agentPortsMutex).
+    QString driverServerPort() const;
+    void setDriverServerPort(const QString &port);
+    QString agentListenPort() const;
+    void setAgentListenPort(const QString &port);
+
+    // ================================================================================================
+    // Browsers: launch, clean-up, time zone, start-up shortcut (controller_browser.cpp)
+    // ================================================================================================
+
+    Q_INVOKABLE QString getStartOpen() const { return m_startOpen; }
+    Q_INVOKABLE void setStartOpen(QString value) { m_startOpen = value; }
+    Q_INVOKABLE QString getselectedBrowser_Resolution() const { return m_selectedBrowserResolution; }
+    Q_INVOKABLE void setselectedBrowser_Resolution(QString value) { m_selectedBrowserResolution = value; }
+    Q_INVOKABLE bool getAutoclear() const { return m_autoclear; }
+    Q_INVOKABLE void setAutoclear(bool value) { m_autoclear = value; }
+    Q_INVOKABLE bool getClearEdge() const { return m_clearEdge; }
+    Q_INVOKABLE void setClearEdge(bool value) { m_clearEdge = value; }
+    Q_INVOKABLE bool getClearIE() const { return m_clearIE; }
+    Q_INVOKABLE void setClearIE(bool value) { m_clearIE = value; }
+    Q_INVOKABLE bool getClearChrome() const { return m_clearChrome; }
+    Q_INVOKABLE void setClearChrome(bool value) { m_clearChrome = value; }
+    Q_INVOKABLE bool getClearFirefox() const { return m_clearFirefox; }
+    Q_INVOKABLE void setClearFirefox(bool value) { m_clearFirefox = value; }
+    Q_INVOKABLE bool getAutoChangeTimeZone() const { return m_autoChangeTimeZone; }
+    Q_INVOKABLE void setAutoChangeTimeZone(bool value) { m_autoChangeTimeZone = value; }
+    Q_INVOKABLE bool getAutoDisableWebRtc() const { return m_autoDisableWebRtc; }
+    Q_INVOKABLE void setAutoDisableWebRtc(bool value) { m_autoDisableWebRtc = value; }
+
+    // ================================================================================================
+    // Fingerprint browsers (controller_fingerprint.cpp)
+    // ================================================================================================
+
+    Q_INVOKABLE QList<QObject *> getBitWindowInfoList() const { return m_bitWindowList; }
+    Q_INVOKABLE QList<QObject *> getBitWindowInfoPopupList() const { return m_bitWindowPopupList; }
+    QString firstBrowserBase() const { return m_firstBrowserBase; }
+    QString secondBrowserBase() const { return m_secondBrowserBase; }
+
+    // ================================================================================================
+    // UI configuration, languages and help links (controller_ui.cpp)
+    // ================================================================================================
+
+    Q_INVOKABLE QString getLanguageCode() const { return m_languageCode; }
+    Q_INVOKABLE void setLanguageCode(QString value) { m_languageCode = value; }
+    Q_INVOKABLE QString getIspProxyGuideWeb() const { return m_ispProxyGuideWeb; }
+    Q_INVOKABLE QString getProgramProxyGuideWeb() const { return m_programProxyGuideWeb; }
+    Q_INVOKABLE QString getAutoProxyGuideWeb() const { return m_autoProxyGuideWeb; }
+    Q_INVOKABLE QString getPortForwardGuideWeb() const { return m_portForwardGuideWeb; }
+    Q_INVOKABLE QString getStaticProxyGuideWeb() const { return m_staticProxyGuideWeb; }
+
+signals:
+    // general
+    void proxyClientMessage(int m_type, bool status, QString message);
+
+    // account
+    void loginStatus(bool status, QString message, QString popupTime);
+    void loginOutStatus(bool status, QString message);
+    void qml_register_status(bool status, QString message);
+    void qml_forgetPasswd_status(bool status, QString message);
+    void qml_getEmailCode(QString mode, bool status, QString message);
+    void getUserIpNumsStatus(QString status, QString message);
+    void userNoIpNums();
+    void qml_frozen_time(bool status, QString message);
+
+    // remote configuration
+    void getConfigStatus(bool status, QString message);
+    void qml_setPayUrlInfo(QString ispUrl, QString agentUrl, QString staticUrl);
+    void qml_getBrowserListHelpUrl(QString adsUrl, QString byteUrl);
+    void qml_icon_path(QString icon1Hover, QString icon1Default, QString icon2Hover, QString icon2Default,
+        QString icon3Hover, QString icon3Default, QString icon4Hover, QString icon4Default);
+
+    // updates
+    void updateStatus(bool status, QString message);
+    void sendDownloadUpdatePraProgress(int currentValue, int maxValue);
+    void sendDownloadFileSuccess();
+
+    // messages, banners, logs
+    void set_vip_user_popup(QString img_path, QString img_path_left, QString jump_url);
+    void set_user_right_popup(QString img_path, QString img_path_left, QString jump_url);
+    void qmlSign_bool_initActivityList(bool success, int size);
+    void feedback_success(bool status, QString message);
+    void qml_message(bool flag);
+    void qml_msgDeleteIds(int total);
+    void qml_delete_success();
+    void qml_read_all_msg(QString nowID);
+    void qml_bool_is_not_read(bool flag);
+    void qml_icon_downfinished();
+
+    // crash report
+    void isHaveCrashDmpSignal(QString path);
+
+    // area catalogue
+    void getAreaListStatus(bool status, QString message);
+    void download_ISP_success();
+    void download_ZIP_success();
+
+    // line list
+    void getLineListStatus(bool status, QString message);
+    void qmlorderby_success();
+    void setPutLotPortEnd(QString ip, int port, int number, int type, bool success);
+
+    // transit service
+    void qml_setApiPort();
+    void qml_clearList();
+
+    // port sessions
+    void qml_get_use_ip_info(QString nowIP, QString nowPort, QString type, QString bindip, QString bindcity,
+        QString country, QString isp, QString line_type, QString allocate);
+    void setPortSessionStatus(bool status, QString message);
+    void freePortStatus(bool status, QString message);
+    void freeOnePortStatus(bool status, QString message);
+    void checkIpStatus(bool status, QString ip, QString message, QString tips_t, bool showTip);
+    void setAutoProxysession(bool status, QString message);
+    void setlocalProxyAndProxyInfo(QString localproxy, QString proxyInfo);
+
+    // today, favourites, history
+    void proxyTodayServerempty();
+    void qml_favorite();
+    void qml_unfavorite();
+    void qml_favorite_remark();
+    void qml_batch_delete_ips();
+
+    // static IPs
+    void qml_longIpOperationState(QString state, QString msg);
+    void qml_long_staic_status(int m_type, bool status, QString message);
+    void qml_get_static_ipnums(bool status, int us_ip, int all_ip, QString message);
+    void qml_get_detail_Tamselinfo(QString pak_name, int ipnum, int ipId);
+    void qml_get_detail_info(QString pak_name, int ipnum);
+    void qml_static_balance();
+    void qml_allcountry_list(bool status, QString country, QString message);
+
+    // program proxy
+    void readProgramInfoStatus(bool status, QString message);
+    void addProgramApp(bool status, QString message);
+    void qml_ProgramAppNotSupport();
+    void qml_domainExist();
+    void qml_set_customPort();
+
+    // fingerprint browsers
+    void qml_update_bitsetting_finished();
+    void qml_bit_info();
+    void qml_close_window_success();
+
+    // languages
+    void qml_language_showlist(QString tmp, QString img);
+    void qml_choice_language(QString code);
+    void qml_languageshow(QString name, QString path);
+
+    // window
+    void showMainApps(int nState, QString msg, QString msg1);
+
+    // time-outs
+    void loginTimeout();
+    void loginOutTimeout();
+    void getConfigTimeout();
+    void getUserIpNumsTimeout();
+    void updateTimeout();
+    void setPortSessionTimeout();
+    void freePortTimeout();
+    void freeOnePortTimeout();
+    void getAreaListTimeout();
+    void getLineListTimeout();
+    void checkIpTimeout();
+    void getServerStatusApiTimeout();
+    void putTodayListApiTimeout();
+    void getTodayListApiTimeout();
+
+    // declared for the screens only; nothing in Controller emits them
+    void changeSessionStatus(bool status, QString message);
+    void addProxyStatus(bool status, QString message);
+    void deleteProxyStatus(bool status, QString message);
+    void init_start_open(QString msg);
+    void getSuccessPortStatus(bool status);
+    void qml_black_white_list(int type, bool status, QString message);
+    void qml_details_info(QString type, QString remain);
+    void qml_read_msg();
+    void qml_add_country(QString id, QString countryCode);
+    void qml_bool_bit_health(bool flag);
+
+public slots:
+    void sendUpDmpFile(QString path); // account (crash upload)
+    void boolfinishthread(bool success, int threadid); // program proxy (worker jobs)
+    void readPendingDatagrams(); // program proxy (spare socket)
+    void readExeStandardOutPut(); // program proxy (process)
+    void readExeErrorOutPut(); // program proxy (process)
+    void onProcessStart(); // program proxy (process)
+    void onProcessFinished(int exitCode); // program proxy (process)
+    void replyReadyRead(); // request routing
+    void slotError(); // request routing
+    void onDownloadProgress(qlonglong currentValue, qlonglong maxValue); // account (updates)
+    void onFinished(); // account (updates)
+    void onProgramStart(bool status); // program proxy
+    void onAddProgramAppStart(); // program proxy
+    void onDeleteProgramAppStart(QString status); // program proxy
+    void onExitProgramAppStart(); // program proxy
+    void killProgramExeSuccess(bool status); // program proxy
+    void startProgramExeSuccess(bool status); // program proxy
+    void onChangeDriverModer(bool status); // program proxy
+    void setApiPort(QJsonObject obj); // transit service
+    void byteDownloadFinish(bool success, int index, QString downLoadPath); // area catalogue
+
+private:
+    explicit Controller(QObject *parent = nullptr);
+    Q_DISABLE_COPY(Controller)
+
+    // ---- shell core ----
+    void initLocalAddresses();
+    // Deletes the elements (later: the screens may still hold them) and empties the list.
+    static void clearObjectList(QList<QObject *> &list);
+    void onPortExpiryTick(); // ports and lines of the day (controller_ports.cpp)
+
+    QNetworkAccessManager *m_networkManager = nullptr;
+    QUdpSocket *m_spareSocket = nullptr;
+    QProcess *m_process = nullptr;
+    QTimer *m_portExpiryTimer = nullptr;
+    QTimer *m_secondTimer = nullptr;
+    QTimer *m_thirdTimer = nullptr;
+    int m_portExpiryIntervalMs = 30000;
+
+    int m_localPort = 8890;
+    QString m_localServiceUrl;
+    QString m_localIp;
+    QString m_apiIp;
+    QStringList m_localIpList;
+    QString m_unionId;
+    QString m_updateFileName = QStringLiteral("Tamsel_S5_Proxy_temp.exe");
+    QString m_transitExecutable;
+    QString m_version = QStringLiteral("122");
+    QString m_showVersion = QStringLiteral("1.2.2");
+    bool m_isDebug = false;
+    bool m_isTD = false;
+    bool m_isChangeLan = false;
+    int m_limitTimer = 60;
+    bool m_isEncry = true;
+    QString m_dataFolder;
+    QString m_startupFolder;
+    QString m_currentTimeZone;
+    QString m_saveFilePath;
+    int m_saveState = 0;
+
+    // ---- settings file and INI stores ----
+
+    // ---- request framing and reply routing ----
+    QString m_clientBaseUrl;
+    QString m_apiBaseUrl;
+    bool m_isUpdate = false;
+
+    // ---- account, remote configuration, updates, messages ----
+    bool m_isLogin = false;
+    int m_levelNum = 0;
+    int m_totalMoney = 0;
+    QString m_emailCode;
+    QString m_userForgotPasswd;
+    QString m_countryCode;
+    QString m_officalWebSit;
+    QString m_helpWeb;
+    QString m_mealPayWeb;
+    QString m_inviteReturnWeb;
+    QString m_proxyWeb;
+    QString m_helpUrl;
+    QString m_rechargeUrl;
+    QString m_inviterUrl;
+    QString m_feekbackEmail;
+    QString m_feekbackTelegram;
+    QString m_s5Domain;
+    QString m_emailSwitch;
+    QString m_resourceHost;
+    QList<QObject *> m_msgCenterList;
+    // Kept between requests by the Parts that use them.
+    QJsonObject m_keptObject1;
+    QJsonObject m_keptObject2;
+    QJsonObject m_keptObject3;
+    QJsonObject m_keptObject4;
+    QJsonObject m_keptObject5;
+    QJsonArray m_keptArray;
+
+    // ---- area catalogue ----
+    QString m_areaUrl;
+    QString m_ispUrl;
+    QString m_zipUrl;
+    QString m_timeZoneUrl;
+    QString m_limitCountry;
+
+    // ---- lines ----
+    QList<QObject *> m_proxyServerList;
+    int m_proxylistRefreshTime = 0;
+    bool m_isProxyRefresh = false;
+    bool m_isTimerToGetline = false;
+
+    // ---- transit ----
+    bool m_isStart = false;
+
+    // ---- ports ----
+    QList<QObject *> m_portInfoList;
+    QString m_connectIp;
+    int m_connectPort = 0;
+    QString m_allPortBindIp;
+    int m_portNum = 30;
+    int m_startPort = 10000;
+    int m_freePortNum = 0;
+    int m_allPortUserIpNum = 0;
+    bool m_isAllPortProxy = false;
+    int m_sessionValidSeconds = 43200;
+    int m_todayLineLifeSeconds = 86400;
+
+    // ---- today / favourites / history ----
+    QList<QObject *> m_todayList;
+    QList<QObject *> m_favoriteList;
+    QList<QObject *> m_historyList;
+    int m_todaylistRefreshTime = 0;
+    bool m_isTodayPort = false;
+    bool m_isFavoritePort = false;
+
+    // ---- static ----
+    QList<QObject *> m_longStaticList;
+    QList<QObject *> m_longUsedStaticList;
+    QList<QObject *> m_allStaticBalanceList;
+    QList<QObject *> m_usStaticBalanceList;
+
+    // ---- program proxy ----
+    QList<QObject *> m_programAppList;
+    QList<QObject *> m_whiteAppList;
+    QList<QObject *> m_blackAppList;
+    QList<QObject *> m_whiteDomainList;
+    QList<QObject *> m_blackDomainList;
+    QString m_startExeName;
+    QString m_isDomainBlackWhite = QStringLiteral("false");
+    QString m_isProgramBlackWhite = QStringLiteral("false");
+    QString m_isDomainBW = QStringLiteral("true");
+    QString m_isProgramBW = QStringLiteral("true");
+    int m_programPort = 0;
+    int m_programStatus = 0;
+    bool m_isDriverStart = false;
+    bool m_isAutoProxy = false;
+    bool m_isStopProgramProxy = false;
+    bool m_isAddWhiteDomain = false;
+    bool m_isAddBlackDomain = false;
+    bool m_isAddWhiteProgram = false;
+    bool m_isAddBlackProgram = false;
+    bool m_isAddProgramProcess = false;
+    bool m_autoCloseProgram = false;
+    bool m_autoStartApp = false;
+    mutable QMutex m_agentPortsMutex; // guards the two port texts below
+    QString m_driverServerPort;
+    QString m_agentListenPort;
+
+    // ---- browsers ----
+    QString m_startOpen;
+    QString m_selectedBrowserResolution;
+    QString m_browserDefaultWidth = QStringLiteral("1024");
+    QString m_browserDefaultHeight = QStringLiteral("768");
+    bool m_autoclear = false;
+    bool m_clearEdge = false;
+    bool m_clearIE = false;
+    bool m_clearChrome = false;
+    bool m_clearFirefox = false;
+    bool m_autoChangeTimeZone = false;
+    bool m_autoDisableWebRtc = false;
+
+    // ---- fingerprint browsers ----
+    QList<QObject *> m_bitWindowList;
+    QList<QObject *> m_bitWindowPopupList;
+    QString m_firstBrowserBase = QStringLiteral("http://127.0.0.1:54345");
+    QString m_secondBrowserBase = QStringLiteral("http://127.0.0.1:50325");
+
+    // ---- UI configuration and languages ----
+    QString m_languageCode = QStringLiteral("en");
+    QString m_ispProxyGuideWeb;
+    QString m_programProxyGuideWeb;
+    QString m_autoProxyGuideWeb;
+    QString m_portForwardGuideWeb;
+    QString m_staticProxyGuideWeb;
+};

@@ -1,0 +1,148 @@
+#include "controller/controller.h"
+
+#include "net/local_addresses.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+#include <QUdpSocket>
+
+namespace {
+constexpr int kSecondTimerIntervalMs = 1800000;
+constexpr int kThirdTimerIntervalMs = 100;
+} // namespace
+
+Controller *Controller::getInstance()
+{
+    // Never destroyed: screens and worker reports may reach it until the process ends.
+    static Controller *instance = new Controller;
+    return instance;
+}
+
+Controller::Controller(QObject *parent)
+    : QObject(parent)
+{
+    m_localServiceUrl = QStringLiteral("http://127.0.0.1:") + QString::number(m_localPort);
+    initLocalAddresses();
+    m_dataFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+        + QStringLiteral("/KavoliS5Proxy");
+    m_startupFolder
+        = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation) + QStringLiteral("/Startup");
+
+    m_spareSocket = new QUdpSocket;
+    m_process = new QProcess;
+    connect(m_spareSocket, &QUdpSocket::readyRead, this, &Controller::readPendingDatagrams);
+    m_networkManager = new QNetworkAccessManager;
+
+    initTimer();
+    m_secondTimer->start(kSecondTimerIntervalMs);
+
+    connect(this, &Controller::isHaveCrashDmpSignal, this, &Controller::sendUpDmpFile);
+}
+
+void Controller::initLocalAddresses()
+{
+    const QStringList adapters; // filled from the platform layer once it lists adapters
+    m_localIp = local_addresses::localIp(adapters);
+    m_apiIp = m_localIp;
+    m_localIpList = local_addresses::localIpList(m_localIp, adapters);
+}
+
+QString Controller::get_api_IP()
+{
+    return local_addresses::apiIp({});
+}
+
+void Controller::initTimer()
+{
+    if (m_portExpiryTimer)
+        return;
+    m_portExpiryTimer = new QTimer(this);
+    m_secondTimer = new QTimer(this);
+    m_thirdTimer = new QTimer(this);
+    connect(m_portExpiryTimer, &QTimer::timeout, this, &Controller::onPortExpiryTick);
+}
+
+void Controller::startTimer()
+{
+    m_portExpiryTimer->start(m_portExpiryIntervalMs);
+}
+
+void Controller::stopTimer()
+{
+    m_portExpiryTimer->stop();
+}
+
+void Controller::stopProxy()
+{
+    qInfo() << "[Off timer3]";
+    m_portExpiryTimer->stop();
+    m_secondTimer->stop();
+    m_thirdTimer->stop();
+    setIsStart(false);
+    clearObjectList(m_proxyServerList);
+    clearObjectList(m_todayList);
+    clearObjectList(m_favoriteList);
+    clearObjectList(m_longUsedStaticList);
+    clearObjectList(m_longStaticList);
+}
+
+void Controller::clearObjectList(QList<QObject *> &list)
+{
+    for (QObject *element : qAsConst(list))
+        element->deleteLater();
+    list.clear();
+}
+
+void Controller::initLocalState()
+{
+    qInfo() << "uiport:" << driverServerPort() << "send_port:" << agentListenPort();
+}
+
+QStringList Controller::getScaleFactorList()
+{
+    return { QStringLiteral("0.4"), QStringLiteral("0.6"), QStringLiteral("0.8"), QStringLiteral("1.0"),
+        QStringLiteral("1.2"), QStringLiteral("1.4"), QStringLiteral("1.8"), QStringLiteral("2.0"),
+        QStringLiteral("2.2"), QStringLiteral("2.4"), QStringLiteral("2.8"), QStringLiteral("3.0") };
+}
+
+void Controller::exportToFile(QString path)
+{
+    qInfo() << "path:" << path;
+    m_saveFilePath = path;
+    qInfo() << "saveFilePath:" << m_saveFilePath;
+    m_saveState = -1;
+}
+
+void Controller::qmlSleep(int sec)
+{
+    QThread::msleep(static_cast<unsigned long>(qMax(0, sec)) * 1000UL);
+}
+
+QString Controller::driverServerPort() const
+{
+    QMutexLocker lock(&m_agentPortsMutex);
+    return m_driverServerPort;
+}
+
+void Controller::setDriverServerPort(const QString &port)
+{
+    QMutexLocker lock(&m_agentPortsMutex);
+    m_driverServerPort = port;
+}
+
+QString Controller::agentListenPort() const
+{
+    QMutexLocker lock(&m_agentPortsMutex);
+    return m_agentListenPort;
+}
+
+void Controller::setAgentListenPort(const QString &port)
+{
+    QMutexLocker lock(&m_agentPortsMutex);
+    m_agentListenPort = port;
+}

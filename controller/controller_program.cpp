@@ -1,0 +1,50 @@
+#include "controller/controller.h"
+
+#include <QDebug>
+
+void Controller::boolfinishthread(bool success, int threadid)
+{
+    qInfo() << "boolfinishthread" << success << threadid;
+}
+
+void Controller::readPendingDatagrams() { }
+
+void Controller::readExeStandardOutPut() { }
+
+void Controller::readExeErrorOutPut() { }
+
+void Controller::onProcessStart() { }
+
+void Controller::onProcessFinished(int exitCode)
+{
+    Q_UNUSED(exitCode)
+}
+
+void Controller::onProgramStart(bool status)
+{
+    Q_UNUSED(status)
+}
+
+void Controller::onAddProgramAppStart() { }
+
+void Controller::onDeleteProgramAppStart(QString status)
+{
+    Q_UNUSED(status)
+}
+
+void Controller::onExitProgramAppStart() { }
+
+void Controller::killProgramExeSuccess(bool status)
+{
+    Q_UNUSED(status)
+}
+
+void Controller::startProgramExeSuccess(bool status)
+{
+    Q_UNUSED(status)
+}
+
+void Controller::onChangeDriverModer(bool status)
+{
+    Q_UNUSED(status)
+}

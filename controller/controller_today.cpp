@@ -1,0 +1,11 @@
+#include "controller/controller.h"
+
+void Controller::clearTodayProxylist()
+{
+    clearObjectList(m_todayList);
+}
+
+void Controller::clearHistoryUsedlist()
+{
+    clearObjectList(m_historyList);
+}

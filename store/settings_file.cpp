@@ -1,0 +1,157 @@
+#include "store/settings_file.h"
+
+#include "store/data_files.h"
+#include "store/deployment.h"
+#include "store/encryptor.h"
+#include "store/store_log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+namespace {
+
+const struct
+{
+    const char *key;
+    bool SettingsData::*member;
+} kFlags[] = {
+    { "autoclear", &SettingsData::autoclear },
+    { "clearchrome", &SettingsData::clearchrome },
+    { "clearedge", &SettingsData::clearedge },
+    { "clearfirefox", &SettingsData::clearfirefox },
+    { "clearie", &SettingsData::clearie },
+    { "auto_close_program", &SettingsData::autoCloseProgram },
+    { "auto_change_timezone", &SettingsData::autoChangeTimeZone },
+    { "auto_run_app", &SettingsData::autoRunApp },
+    { "Auto_Disable_WebRtc", &SettingsData::autoDisableWebRtc },
+};
+
+// Texts read back from the file; "version", "showVersion" and "sessionid" are written only.
+const struct
+{
+    const char *key;
+    QString SettingsData::*member;
+} kTexts[] = {
+    { "username", &SettingsData::username },
+    { "email", &SettingsData::email },
+    { "limitCountry", &SettingsData::limitCountry },
+    { "startopen", &SettingsData::startopen },
+};
+
+const QFileDevice::Permissions kOwnerOnly
+    = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+
+} // namespace
+
+SettingsFile::SettingsFile(const DataPaths &paths)
+    : SettingsFile(paths, Deployment::instance().fileKey())
+{ }
+
+SettingsFile::SettingsFile(const DataPaths &paths, const QByteArray &fileKey)
+    : m_paths(paths)
+    , m_fileKey(fileKey)
+{ }
+
+SettingsData SettingsFile::parse(const QByteArray &bytes, const SettingsData &current, bool *isObject) const
+{
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (isObject)
+        *isObject = document.isObject();
+    if (!document.isObject())
+        return current;
+    const QJsonObject object = document.object();
+    SettingsData settings = current;
+    for (const auto &text : kTexts)
+        settings.*text.member = object.value(QLatin1String(text.key)).toString();
+    settings.password = Encryptor(m_fileKey).decryptText(object.value(QLatin1String("password")).toString());
+    settings.uid = qint64(object.value(QLatin1String("uid")).toDouble());
+    const int portNum = object.value(QLatin1String("portNum")).toInt();
+    if (portNum > 0)
+        settings.portNum = portNum;
+    // A file without "startPort" keeps the current first port; a port table starting at 0 cannot work.
+    if (object.contains(QLatin1String("startPort")))
+        settings.startPort = object.value(QLatin1String("startPort")).toInt();
+    for (const auto &flag : kFlags)
+        settings.*flag.member = object.value(QLatin1String(flag.key)).toBool();
+    return settings;
+}
+
+QByteArray SettingsFile::serialize(const SettingsData &settings) const
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("username"), settings.username);
+    object.insert(QStringLiteral("password"), Encryptor(m_fileKey).encryptText(settings.password));
+    object.insert(QStringLiteral("email"), settings.email);
+    object.insert(QStringLiteral("version"), settings.version);
+    object.insert(QStringLiteral("showVersion"), settings.showVersion);
+    object.insert(QStringLiteral("portNum"), settings.portNum);
+    object.insert(QStringLiteral("startPort"), settings.startPort);
+    object.insert(QStringLiteral("sessionid"), settings.sessionid);
+    object.insert(QStringLiteral("limitCountry"), settings.limitCountry);
+    object.insert(QStringLiteral("uid"), double(settings.uid));
+    for (const auto &flag : kFlags)
+        object.insert(QLatin1String(flag.key), settings.*flag.member);
+    object.insert(QStringLiteral("startopen"), settings.startopen);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+SettingsFile::ReadResult SettingsFile::read(const SettingsData &current) const
+{
+    const QString filePath = path();
+    qCDebug(lcStore).noquote() << "readConfigFromFile-->:" << filePath;
+    ReadResult result;
+    result.settings = current;
+    QFile file(filePath);
+    if (file.exists())
+        file.setPermissions(kOwnerOnly);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCDebug(lcStore).noquote() << "<--file open failed-->";
+        return result;
+    }
+    result.opened = true;
+    result.settings = parse(file.readAll(), current, &result.applied);
+    if (!result.applied) {
+        qCWarning(lcStore).noquote() << "readConfigFromFile:" << filePath
+                                     << "holds no JSON object, settings unchanged";
+        return result;
+    }
+    if (!result.settings.username.isEmpty())
+        QDir().mkpath(m_paths.userFolder(result.settings.username));
+    return result;
+}
+
+SettingsFile::SaveResult SettingsFile::save(const SettingsData &settings) const
+{
+    qCDebug(lcStore).noquote() << "<Save the configuration>" << settings.portNum << settings.startPort;
+    const QString oldFile = m_paths.oldSettingsFile();
+    if (!m_paths.installFolder().isEmpty() && QFile::exists(oldFile))
+        QFile::remove(oldFile);
+
+    SaveResult result;
+    QDir().mkpath(m_paths.dataFolder());
+    const QByteArray bytes = serialize(settings);
+    QSaveFile file(path());
+    // The file holds the account; only its owner may read it, from the first byte written.
+    result.ok = file.open(QIODevice::WriteOnly) && file.setPermissions(kOwnerOnly)
+        && file.write(bytes) == bytes.size() && file.commit();
+    if (!result.ok) {
+        result.error = file.errorString();
+        file.cancelWriting();
+        qCWarning(lcStore).noquote() << "<File proxy.json save failed>" << path() << result.error;
+        return result;
+    }
+    qCDebug(lcStore).noquote() << "<File proxy.json saved successfully>";
+    return result;
+}
+
+SettingsData SettingsFile::loggedOut(SettingsData settings)
+{
+    settings.username.clear();
+    settings.password.clear();
+    settings.sessionid.clear();
+    settings.uid = 0;
+    return settings;
+}
