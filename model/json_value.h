@@ -27,4 +27,18 @@ inline int integer(const QJsonObject &object, const char *key, int fallback = 0)
     return toInt(object.value(QLatin1String(key)), fallback);
 }
 
+// The reply envelope: "code" (0 = success; missing or non-numeric reads as 0), "msg", "data".
+inline int replyCode(const QJsonObject &envelope)
+{
+    return envelope.value(QLatin1String("code")).toInt(0);
+}
+inline QString replyMsg(const QJsonObject &envelope)
+{
+    return envelope.value(QLatin1String("msg")).toString();
+}
+inline QJsonObject replyData(const QJsonObject &envelope)
+{
+    return envelope.value(QLatin1String("data")).toObject();
+}
+
 } // namespace json
