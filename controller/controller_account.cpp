@@ -37,9 +37,11 @@ void Controller::loginOut()
     sendEndpointRequest(QStringLiteral("/client/user/logout"), {});
 }
 
-void Controller::registerUrl(QString username, QString passwd, QString confirmPw, QString code, QString inviter_code)
+void Controller::registerUrl(
+    QString username, QString passwd, QString confirmPw, QString code, QString inviter_code)
 {
-    sendEndpointRequest(QStringLiteral("/client/user/register"), { username, passwd, confirmPw, code, inviter_code });
+    sendEndpointRequest(
+        QStringLiteral("/client/user/register"), { username, passwd, confirmPw, code, inviter_code });
 }
 
 void Controller::sendCodeUrl(QString email, QString type)
@@ -88,7 +90,8 @@ QString Controller::applySignIn(const QJsonObject &data)
 void Controller::dealLoginInfo(const QJsonObject &obj)
 {
     // The answer holds the session and the proxy password: only its code is logged.
-    qInfo() << "dealLoginInfo:" << "code" << replyCode(obj);
+    qInfo() << "dealLoginInfo:"
+            << "code" << replyCode(obj);
     if (replyCode(obj) != 0) {
         setIsLogin(false);
         emit loginStatus(false, replyMsg(obj), QStringLiteral("1200"));
@@ -103,7 +106,8 @@ void Controller::dealLoginInfo(const QJsonObject &obj)
 
 void Controller::dealRegister(const QJsonObject &obj)
 {
-    qInfo() << "<--dealRegister-->" << "code" << replyCode(obj);
+    qInfo() << "<--dealRegister-->"
+            << "code" << replyCode(obj);
     if (replyCode(obj) != 0) {
         emit qml_register_status(false, replyMsg(obj));
         return;

@@ -133,7 +133,8 @@ void Controller::dealConfig(const QJsonObject &obj)
     }
     if (missing)
         downLoadIcon();
-    emit qml_icon_path(sources[0], sources[1], sources[2], sources[3], sources[4], sources[5], sources[6], sources[7]);
+    emit qml_icon_path(
+        sources[0], sources[1], sources[2], sources[3], sources[4], sources[5], sources[6], sources[7]);
 
     links.apply(data);
     emit qml_getBrowserListHelpUrl(links.adsBrowserHelp, links.byteBrowserHelp);
@@ -149,7 +150,8 @@ void Controller::downLoadIcon()
     QVector<QPair<QString, QString>> jobs;
     for (QObject *object : qAsConst(m_iconList)) {
         const auto *icon = static_cast<IconInfo *>(object);
-        if (!icon->qImgHover().contains(QLatin1String("http")) || !icon->qImgDefault().contains(QLatin1String("http")))
+        if (!icon->qImgHover().contains(QLatin1String("http"))
+            || !icon->qImgDefault().contains(QLatin1String("http")))
             continue;
         jobs.append({ icon->qImgHover(), icon->qHoverPath() });
         jobs.append({ icon->qImgDefault(), icon->qDefaultPath() });
@@ -201,7 +203,8 @@ void Controller::dealUserIpNumber(const QJsonObject &obj)
     switch (replyCode(obj)) {
     case 0:
         UserInfo::instance()->setIpNums(formatBalance(replyData(obj).value(QLatin1String("balance"))));
-        emit getUserIpNumsStatus(QStringLiteral("0"), QStringLiteral("The number of remaining IPs was successfully obtained"));
+        emit getUserIpNumsStatus(
+            QStringLiteral("0"), QStringLiteral("The number of remaining IPs was successfully obtained"));
         m_showTip = false;
         checkIp();
         break;
@@ -209,7 +212,8 @@ void Controller::dealUserIpNumber(const QJsonObject &obj)
         emit getUserIpNumsStatus(QStringLiteral("2"), replyMsg(obj));
         break;
     default:
-        emit getUserIpNumsStatus(QStringLiteral("1"), QStringLiteral("Failed to get the remaining IP number"));
+        emit getUserIpNumsStatus(
+            QStringLiteral("1"), QStringLiteral("Failed to get the remaining IP number"));
         break;
     }
 }
@@ -220,7 +224,8 @@ void Controller::dealCheckIp(const QJsonObject &obj)
     const QJsonObject data = replyData(obj);
     const int code = replyCode(obj);
     if (code == 0) {
-        emit checkIpStatus(true, json::text(data, "ip"), QStringLiteral("Update local IP successfully"), QString(), m_showTip);
+        emit checkIpStatus(true, json::text(data, "ip"), QStringLiteral("Update local IP successfully"),
+            QString(), m_showTip);
     } else if (code == -1) {
         qInfo() << "Unsupported regions IP";
         emit checkIpStatus(false, json::text(data, "ip"), replyMsg(obj), json::text(data, "tip"), m_showTip);

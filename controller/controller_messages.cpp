@@ -27,7 +27,8 @@ void Controller::get_v1_popup(QString place)
 
 void Controller::dealGetv1popup(const QJsonObject &obj)
 {
-    qInfo() << "dealGetv1popup-->:" << "code" << replyCode(obj);
+    qInfo() << "dealGetv1popup-->:"
+            << "code" << replyCode(obj);
     if (replyCode(obj) != 0)
         return;
     if (m_popupPlace == QLatin1String("lower_right"))
@@ -49,7 +50,8 @@ void Controller::getBanner()
 
 void Controller::dealGetBanner(const QJsonObject &obj)
 {
-    qInfo() << "dealGetBanner-->:" << "code" << replyCode(obj);
+    qInfo() << "dealGetBanner-->:"
+            << "code" << replyCode(obj);
     if (replyCode(obj) != 0)
         return;
     m_bannerList = obj.value(QLatin1String("data")).toArray().toVariantList();
@@ -64,7 +66,8 @@ void Controller::getCdkExchange(QString CdkNum)
 
 void Controller::dealGetExchange(const QJsonObject &obj)
 {
-    qInfo() << "dealGetExchange-->:" << "code" << replyCode(obj);
+    qInfo() << "dealGetExchange-->:"
+            << "code" << replyCode(obj);
     emit proxyClientMessage(14, replyCode(obj) == 0, replyMsg(obj));
 }
 
@@ -209,14 +212,16 @@ void Controller::dealOperateLog(const QJsonObject &) { }
 
 void Controller::dealsendFeedbackLog(const QJsonObject &obj)
 {
-    qInfo() << "dealsendFeedbackLog:" << "code" << replyCode(obj);
+    qInfo() << "dealsendFeedbackLog:"
+            << "code" << replyCode(obj);
     if (replyCode(obj) == 0)
         emit feedback_success(true, QString());
 }
 
 void Controller::dealLogTiqu(const QJsonObject &obj)
 {
-    qInfo() << "<--dealLogTiqu-->" << "code" << replyCode(obj);
+    qInfo() << "<--dealLogTiqu-->"
+            << "code" << replyCode(obj);
 }
 
 void Controller::sendUpDmpFile(QString path)

@@ -15,7 +15,8 @@ using json::replyData;
 void Controller::checkUpdate()
 {
     qInfo() << "checkUpdate currentVersion:" << getVersion();
-    sendEndpointRequest(QStringLiteral("/client/conf/check_version"), { getVersion(), QStringLiteral("install") });
+    sendEndpointRequest(
+        QStringLiteral("/client/conf/check_version"), { getVersion(), QStringLiteral("install") });
 }
 
 void Controller::dealUpdateInfo(const QJsonObject &obj)
