@@ -68,6 +68,8 @@ private slots:
 void TestSigninScreen::initTestCase()
 {
     QVERIFY(m_client.setUp());
+    // Xvfb offers no usable OpenGL; the start sequence picks the software scene graph there as well.
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
     qmlRegisterSingletonType<Controller>(
         "Qt.Controller", 1, 0, "Controller", [](QQmlEngine *, QJSEngine *) -> QObject * {
             QQmlEngine::setObjectOwnership(Controller::getInstance(), QQmlEngine::CppOwnership);
