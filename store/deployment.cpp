@@ -64,8 +64,10 @@ const Deployment &Deployment::instance()
 QString Deployment::defaultIniPath()
 {
     // Without an application object there is no install folder to look in (fuzzers, early start).
-    if (!QCoreApplication::instance())
+    if (!QCoreApplication::instance()) {
+        qCDebug(lcStore) << "deployment: no application object yet, install-folder settings not read";
         return QString();
+    }
     return QCoreApplication::applicationDirPath() + QStringLiteral("/config/deployment.ini");
 }
 
