@@ -8,7 +8,10 @@
 #include <asio/steady_timer.hpp>
 
 #include <csignal>
+#include <fcntl.h>
 #include <future>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace transit {
 
@@ -53,8 +56,10 @@ public:
                 }
                 if (error == asio::error::operation_aborted)
                     return;
-                if (isResourceError(error))
+                if (isResourceError(error)) {
                     logRateLimited("accept paused: out of descriptors or memory");
+                    self->m_server.refuseWaiting(self->m_acceptor.native_handle());
+                }
                 self->m_pause.expires_after(isResourceError(error) ? kResourcePause : kErrorPause);
                 self->m_pause.async_wait([self](const asio::error_code &waitError) {
                     if (!waitError && !self->m_closed)
@@ -83,6 +88,7 @@ RelayServer::RelayServer(RelayConfig &config, int threads, int maxConnections, B
     : m_config(config)
     , m_maxConnections(maxConnections)
     , m_lookup(std::move(lookup))
+    , m_reserveFd(::open("/dev/null", O_RDONLY | O_CLOEXEC))
 {
     if (threads <= 0)
         threads = int(std::max(1u, std::thread::hardware_concurrency()));
@@ -93,6 +99,26 @@ RelayServer::RelayServer(RelayConfig &config, int threads, int maxConnections, B
 RelayServer::~RelayServer()
 {
     stop();
+    if (m_reserveFd >= 0)
+        ::close(m_reserveFd);
+}
+
+// Out of descriptors: spend the reserve descriptor to accept and close waiting connections, so their
+// clients learn at once instead of hanging in the backlog.
+void RelayServer::refuseWaiting(int listenFd)
+{
+    constexpr int kMaxRefusals = 64;
+    std::lock_guard<std::mutex> lock(m_reserveMutex);
+    if (m_reserveFd < 0)
+        return;
+    ::close(m_reserveFd);
+    for (int i = 0; i < kMaxRefusals; ++i) {
+        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0)
+            break;
+        ::close(fd);
+    }
+    m_reserveFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
 
 void RelayServer::start()
@@ -162,6 +188,8 @@ bool RelayServer::listen(const std::string &address, int port, std::string &erro
             acceptor.open(endpoint.protocol(), code);
             if (!code)
                 acceptor.set_option(tcp::acceptor::reuse_address(true), code);
+            if (!code)
+                acceptor.non_blocking(true, code);
             if (!code && m_loops.size() > 1) {
                 const int on = 1;
                 if (::setsockopt(acceptor.native_handle(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0)

@@ -37,6 +37,7 @@ public:
 
     // Called by an acceptor on its own loop.
     void onAccepted(int port, asio::ip::tcp::socket socket);
+    void refuseWaiting(int listenFd);
     RelayConfig &config() { return m_config; }
 
 private:
@@ -50,6 +51,8 @@ private:
     mutable std::mutex m_mutex; // guards m_listeners
     std::map<int, std::vector<std::shared_ptr<AcceptorSlot>>> m_listeners;
     bool m_running = false;
+    std::mutex m_reserveMutex; // guards m_reserveFd
+    int m_reserveFd = -1;
 };
 
 } // namespace transit

@@ -28,9 +28,12 @@ constexpr int kPipeSize = 256 * 1024;
 // Transfer rounds per wake-up before yielding to the other sessions of the thread.
 constexpr int kRoundsPerWakeup = 16;
 constexpr size_t kCopyBufferSize = 64 * 1024;
-// Below this many bytes per read the peer is likely sending small pieces; acknowledging at once keeps a
-// sender that uses Nagle's algorithm (as microsocks does) from stalling for our delayed ACK.
+// At the start of a burst (a reply after a pause), small reads are acknowledged at once so a sender that
+// uses Nagle's algorithm (as microsocks does) does not hold its next piece for our delayed ACK. Later in a
+// burst delayed ACKs stay on: they let such a sender coalesce its small writes, which a bulk transfer needs.
 constexpr size_t kQuickAckBelow = 16 * 1024;
+constexpr size_t kQuickAckBurst = 64 * 1024;
+constexpr std::chrono::milliseconds kBurstGap { 20 };
 
 void acknowledgeNow(int fd)
 {
@@ -539,8 +542,7 @@ bool RelaySession::spliceStep(int index, bool &progressed)
     }
     const ssize_t n = ::splice(d.from->native_handle(), nullptr, d.pipeWrite, nullptr, kPipeSize, kFlags);
     if (n > 0) {
-        if (size_t(n) < kQuickAckBelow)
-            acknowledgeNow(d.from->native_handle());
+        noteReceived(d, size_t(n));
         d.inPipe = size_t(n);
         progressed = true;
         return true;
@@ -602,8 +604,7 @@ bool RelaySession::bufferedStep(int index, bool &progressed)
         return false;
     }
     progressed = true;
-    if (size_t(n) < kQuickAckBelow)
-        acknowledgeNow(d.from->native_handle());
+    noteReceived(d, size_t(n));
     const ssize_t sent = ::send(d.to->native_handle(), buffer.data(), size_t(n), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent == n)
         return true;
@@ -614,6 +615,17 @@ bool RelaySession::bufferedStep(int index, bool &progressed)
     const size_t done = sent > 0 ? size_t(sent) : 0;
     d.pending.assign(buffer.data() + done, buffer.data() + n);
     return true;
+}
+
+void RelaySession::noteReceived(Direction &d, size_t count)
+{
+    const Clock::time_point now = Clock::now();
+    if (now - d.lastData > kBurstGap)
+        d.burstBytes = 0;
+    d.lastData = now;
+    d.burstBytes += count;
+    if (count < kQuickAckBelow && d.burstBytes <= kQuickAckBurst)
+        acknowledgeNow(d.from->native_handle());
 }
 
 void RelaySession::waitFor(int index, bool readable)

@@ -55,6 +55,8 @@ private:
         std::vector<char> pending; // bytes read but not yet written (buffered copy)
         bool buffered = false;
         bool done = false;
+        size_t burstBytes = 0;
+        std::chrono::steady_clock::time_point lastData;
     };
 
     // Handshake bytes; freed once the relay starts.
@@ -97,6 +99,7 @@ private:
     // Returns false when the direction must wait (a wait has been started) or the session ended.
     bool spliceStep(int index, bool &progressed);
     bool bufferedStep(int index, bool &progressed);
+    void noteReceived(Direction &direction, size_t count);
     void waitFor(int index, bool readable);
     void finishDirection(int index);
 

@@ -69,6 +69,7 @@ private slots:
     void rebindAndRelease_data();
     void rebindAndRelease();
     void handshakeDefences();
+    void descriptorExhaustion();
     void passwordNotInProcessTable();
     void extraction_data();
     void extraction();
@@ -343,6 +344,44 @@ void TransitEndToEnd::handshakeDefences()
         ::close(fd);
     QCOMPARE(socksReplyCode(start, "127.0.0.1", 80), 0x02);
     QCOMPARE(envelopeCode(postForm(api, "/api/get_server_status", { { "x", "1" } })), 0);
+}
+
+// With few descriptors left every client still gets an answer at once, and the service recovers.
+void TransitEndToEnd::descriptorExhaustion()
+{
+    Peers peers;
+    const int api = freePort();
+    const int start = freePortRange(1);
+    QVERIFY(peers.start("prlimit",
+        { "--nofile=48:48", "--", buildPath("bin/proxyTamselS5"), "-api_port=" + QString::number(api),
+            "-user=demo@kavoli.test", "-pwd=demo1234", "-proxy_port_start=" + QString::number(start),
+            "-proxy_port_num=1", "-intranet_ip=127.0.0.1" },
+        api, { "KAVOLI_TRANSIT_THREADS=2" }));
+    QCOMPARE(envelopeCode(transit::unscramble(postForm(
+                 api, "/api/set_port_session", bindFields(start, "127.0.0.1:" + std::to_string(m_socksA))))),
+        0);
+    std::vector<int> open;
+    int refused = 0;
+    for (int i = 0; i < 40; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const int fd = socksConnect(start, "127.0.0.1", m_target->port());
+        QVERIFY2(timer.elapsed() < 3000, "a client waited for an answer");
+        if (fd >= 0)
+            open.push_back(fd);
+        else
+            ++refused;
+    }
+    QVERIFY(open.size() >= 5);
+    QVERIFY(refused > 0);
+    for (int fd : open)
+        ::close(fd);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        envelopeCode(postForm(api, "/api/get_server_status", { { "x", "1" } })) == 0, 3000);
+    const int again = socksConnect(start, "127.0.0.1", m_target->port());
+    QVERIFY(again >= 0);
+    QCOMPARE(httpGet(again, "/whoami"), std::string("127.0.0.2"));
+    ::close(again);
 }
 
 void TransitEndToEnd::passwordNotInProcessTable()
