@@ -94,7 +94,15 @@ echo "direct:    $seq_direct"; echo "one hop:   $seq_one"; echo "two hops:  $seq
 
 echo "== connections held through both hops (transit memory per connection)"
 hold_lines=()
+# Each relayed connection holds two descriptors in the transit and two in microsocks.
+fd_limit=$(ulimit -n)
+fd_cap=$(( (fd_limit - 100) / 2 ))
 for n in $connections; do
+    if [ "$n" -gt "$fd_cap" ]; then
+        echo "note: $n connections need $((2 * n)) descriptors in the transit and in microsocks;" \
+             "this machine allows $fd_limit per process (hard limit), so $fd_cap are held"
+        n=$fd_cap
+    fi
     line=$(timeout 300 "$load" hold "${two_hops[@]}" --path /small/1 --count "$n" --pid "$transit_pid")
     echo "$n: $line"; hold_lines+=("$n $line")
     sleep 1
