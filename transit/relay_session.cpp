@@ -28,6 +28,8 @@ constexpr int kPipeSize = 256 * 1024;
 // Transfer rounds per wake-up before yielding to the other sessions of the thread.
 constexpr int kRoundsPerWakeup = 16;
 constexpr size_t kCopyBufferSize = 64 * 1024;
+// A read this large marks a bulk transfer: the direction moves on to splice.
+constexpr size_t kSpliceFrom = 16 * 1024;
 // At the start of a burst (a reply after a pause), small reads are acknowledged at once so a sender that
 // uses Nagle's algorithm (as microsocks does) does not hold its next piece for our delayed ACK. Later in a
 // burst delayed ACKs stay on: they let such a sender coalesce its small writes, which a bulk transfer needs.
@@ -478,8 +480,12 @@ void RelaySession::startRelay()
     m_state = State::Relaying;
     m_handshake.reset();
     m_lastActivity = Clock::now();
-    for (Direction &direction : m_directions)
-        direction.buffered = !m_config.splice;
+    for (Direction &direction : m_directions) {
+        // Small exchanges are copied; a direction switches to splice once it carries bulk data, so
+        // request/response traffic needs no pipes (fewer descriptors, fewer calls on the first byte's path).
+        direction.buffered = true;
+        direction.spliceAllowed = m_config.splice;
+    }
     armTimer();
     waitFor(0, true);
     waitFor(1, true);
@@ -538,6 +544,7 @@ bool RelaySession::spliceStep(int index, bool &progressed)
     }
     if (!ensurePipe(d)) {
         d.buffered = true; // out of descriptors: copy through user memory instead
+        d.spliceAllowed = false;
         return true;
     }
     const ssize_t n = ::splice(d.from->native_handle(), nullptr, d.pipeWrite, nullptr, kPipeSize, kFlags);
@@ -559,6 +566,7 @@ bool RelaySession::spliceStep(int index, bool &progressed)
         return true;
     if (errno == EINVAL || errno == ENOSYS) {
         d.buffered = true;
+        d.spliceAllowed = false;
         return true;
     }
     destroy();
@@ -587,6 +595,11 @@ bool RelaySession::bufferedStep(int index, bool &progressed)
         progressed = true;
         return true;
     }
+    if (d.switchToSplice) {
+        d.switchToSplice = false;
+        d.buffered = false;
+        return true;
+    }
     static thread_local std::vector<char> buffer(kCopyBufferSize);
     const ssize_t n = ::recv(d.from->native_handle(), buffer.data(), buffer.size(), MSG_DONTWAIT);
     if (n == 0) {
@@ -605,6 +618,8 @@ bool RelaySession::bufferedStep(int index, bool &progressed)
     }
     progressed = true;
     noteReceived(d, size_t(n));
+    if (d.spliceAllowed && size_t(n) >= kSpliceFrom)
+        d.switchToSplice = true;
     const ssize_t sent = ::send(d.to->native_handle(), buffer.data(), size_t(n), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent == n)
         return true;

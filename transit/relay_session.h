@@ -53,7 +53,9 @@ private:
         int pipeWrite = -1;
         size_t inPipe = 0;
         std::vector<char> pending; // bytes read but not yet written (buffered copy)
-        bool buffered = false;
+        bool buffered = true;
+        bool spliceAllowed = true;
+        bool switchToSplice = false;
         bool done = false;
         size_t burstBytes = 0;
         std::chrono::steady_clock::time_point lastData;
