@@ -66,6 +66,7 @@ private slots:
     void controlPaths_data();
     void controlPaths();
     void controlRefusesOtherHosts();
+    void halfClosePassedOn();
     void rebindAndRelease_data();
     void rebindAndRelease();
     void handshakeDefences();
@@ -118,21 +119,34 @@ void TransitEndToEnd::bindOrFail(int port, const std::string &server)
 void TransitEndToEnd::relaysBytes_data()
 {
     QTest::addColumn<QString>("host");
-    QTest::newRow("ipv4") << "127.0.0.1";
-    QTest::newRow("domain name resolved at the exit") << "localhost";
-    QTest::newRow("ipv6") << "[::1]";
+    QTest::addColumn<bool>("splice");
+    QTest::newRow("ipv4") << "127.0.0.1" << true;
+    QTest::newRow("domain name resolved at the exit") << "localhost" << true;
+    QTest::newRow("ipv6") << "[::1]" << true;
+    QTest::newRow("copy instead of splice") << "127.0.0.1" << false;
 }
 
 void TransitEndToEnd::relaysBytes()
 {
     QFETCH(QString, host);
-    bindOrFail(port(0), "127.0.0.1:" + std::to_string(m_socksA));
+    QFETCH(bool, splice);
+    Peers copying;
+    int api = m_api;
+    int start = port(0);
+    if (!splice) {
+        api = freePort();
+        start = freePortRange(1);
+        QVERIFY(copying.transit(api, start, 1, {}, { "KAVOLI_TRANSIT_SPLICE=0" }));
+    }
+    QCOMPARE(envelopeCode(transit::unscramble(postForm(
+                 api, "/api/set_port_session", bindFields(start, "127.0.0.1:" + std::to_string(m_socksA))))),
+        0);
     QTemporaryDir dir;
     const QString out = dir.filePath("out.bin");
     const QString url = "http://" + host + ":" + QString::number(m_target->port()) + "/data";
     QCOMPARE(Peers::run("curl",
-                 { "-sS", "--max-time", "20", "--socks5-hostname", "127.0.0.1:" + QString::number(port(0)),
-                     url, "-o", out }),
+                 { "-sS", "--max-time", "20", "--socks5-hostname", "127.0.0.1:" + QString::number(start), url,
+                     "-o", out }),
         0);
     QFile file(out);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -267,6 +281,82 @@ void TransitEndToEnd::controlRefusesOtherHosts()
     QVERIFY(extraction);
     QCOMPARE(extraction->status, 200);
     QCOMPARE(envelopeCode(postForm(api, "/api/get_server_status", { { "x", "1" } })), 0);
+}
+
+// An upstream that answers only after the client has finished sending: the end of the client's stream
+// must reach it through the transit while the way back stays open. (microsocks ends both ways at once, so
+// this upstream is played by the test: SOCKS5 with any account, then it counts bytes until EOF.)
+void TransitEndToEnd::halfClosePassedOn()
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&address), length), 0);
+    ::listen(listener, 4);
+    ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    timeval timeout { 5, 0 };
+    ::setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    std::thread upstream([listener, timeout] {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        if (fd < 0)
+            return;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        const auto take = [fd](size_t count) {
+            std::string bytes(count, '\0');
+            for (size_t done = 0; done < count;) {
+                const ssize_t n = ::recv(fd, &bytes[done], count - done, 0);
+                if (n <= 0)
+                    return std::string();
+                done += size_t(n);
+            }
+            return bytes;
+        };
+        const std::string greeting = take(2);
+        if (greeting.empty()) {
+            ::close(fd);
+            return;
+        }
+        take(size_t(uint8_t(greeting[1])));
+        ::send(fd, "\x05\x02", 2, MSG_NOSIGNAL);
+        const std::string user = take(2);
+        take(user.size() == 2 ? size_t(uint8_t(user[1])) : 0);
+        const std::string passwordLength = take(1);
+        take(passwordLength.size() == 1 ? size_t(uint8_t(passwordLength[0])) : 0);
+        ::send(fd, "\x01\x00", 2, MSG_NOSIGNAL);
+        take(10);
+        ::send(fd, "\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10, MSG_NOSIGNAL);
+        size_t total = 0;
+        char buffer[65536];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            total += size_t(n);
+        const std::string answer = "received " + std::to_string(total);
+        ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+        ::close(fd);
+    });
+    struct Joiner
+    {
+        std::thread &thread;
+        int listener;
+        ~Joiner()
+        {
+            thread.join();
+            ::close(listener);
+        }
+    } joiner { upstream, listener };
+    bindOrFail(port(5), "127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+    const int fd = socksConnect(port(5), "127.0.0.1", 9);
+    QVERIFY(fd >= 0);
+    const std::string payload(200000, 'x');
+    QCOMPARE(::send(fd, payload.data(), payload.size(), MSG_NOSIGNAL), ssize_t(payload.size()));
+    ::shutdown(fd, SHUT_WR);
+    std::string answer;
+    char buffer[256];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        answer.append(buffer, size_t(n));
+    ::close(fd);
+    QCOMPARE(answer, std::string("received 200000"));
 }
 
 void TransitEndToEnd::rebindAndRelease_data()
