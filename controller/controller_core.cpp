@@ -16,7 +16,6 @@
 
 namespace {
 constexpr int kSecondTimerIntervalMs = 1800000;
-constexpr int kThirdTimerIntervalMs = 100;
 } // namespace
 
 Controller *Controller::getInstance()
