@@ -41,6 +41,15 @@ public:
     static Controller *getInstance();
 
     // ================================================================================================
+    // Start and crash reports (controller_shell.cpp)
+    // ================================================================================================
+
+    // With the test mode on ("--test"), both service bases take the service's test endpoint.
+    Q_INVOKABLE void useTestEndpoint();
+    // Emits isHaveCrashDmpSignal(path) when the tmp folder holds a non-empty crash dump.
+    Q_INVOKABLE void checkCrashFile();
+
+    // ================================================================================================
     // Shell core (controller_core.cpp)
     // ================================================================================================
 
@@ -93,8 +102,36 @@ public:
     Q_INVOKABLE void setLimitTimer(int value) { m_limitTimer = value; }
 
     // ================================================================================================
-    // Settings file and INI stores (controller_store.cpp)
+    // Settings file and INI stores (controller_settings.cpp)
     // ================================================================================================
+
+    // Settings file "proxy.json"; each emits proxyClientMessage(2, ...).
+    Q_INVOKABLE void saveConfigToFile();
+    Q_INVOKABLE void logoutAndsaveConfigToFile();
+    Q_INVOKABLE bool readConfigFromFile();
+    // INI store "tmp/config.ini": value of key in group title, "" when absent.
+    Q_INVOKABLE QString readconfigdata(QString title, QString key);
+    Q_INVOKABLE void setconfigdata(QString title, QString key, QString keyvalue);
+    Q_INVOKABLE void deleteconfignodedata(QString title);
+    // Install marker "config/install.ini" in the install folder (start-up bookkeeping).
+    QString readInstallMarker(const QString &title, const QString &key);
+    void setInstallMarker(const QString &title, const QString &key, const QString &keyvalue);
+    Q_INVOKABLE bool saveCountryLimitInfo(QString countryinfo);
+    Q_INVOKABLE QString readCountryLimitInfo();
+    Q_INVOKABLE bool createfile(QString path, bool replace);
+
+    // Data files; scrambled unless said otherwise (isEncry is always true).
+    QJsonObject readJsonfile(const QString &path);
+    QJsonObject readJsonfile(const QString &path, bool isEncry);
+    bool writeDataFile(const QString &path, const QByteArray &data);
+    bool writeRawFile(const QString &path, const QByteArray &data);
+    QString getMD5(bool ifEncryption, const QString &fileNamePath);
+    bool checkMd5(const QString &source, const QString &localPath);
+    bool checkMd5(const QString &source, const QString &localPath, bool ifEncryption);
+
+    // Folder of the shipped files (config/...); the program's folder unless a test points elsewhere.
+    QString installFolder() const;
+    void setInstallFolder(const QString &folder) { m_installFolder = folder; }
 
     // ================================================================================================
     // Request framing and reply routing (controller_net.cpp)
@@ -619,6 +656,7 @@ private:
     int m_saveState = 0;
 
     // ---- settings file and INI stores ----
+    QString m_installFolder;
 
     // ---- request framing and reply routing ----
     void armWatchdog(QNetworkReply *reply, const QString &address);
