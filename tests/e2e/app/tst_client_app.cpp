@@ -67,6 +67,7 @@ private slots:
     void initTestCase();
     void secondCopyRaisesFirst();
     void closeButtonEndsClient();
+    void edgeDragResizes();
     void crashShowsReport();
     void scaleSwitch();
     void mainScreenFailure();
@@ -173,6 +174,41 @@ void TestClientApp::closeButtonEndsClient()
     const QString log = client.log();
     QVERIFY(log.indexOf("[Off timer3]") >= 0);
     QVERIFY(log.indexOf("app exited!") > log.indexOf("[Off timer3]"));
+}
+
+// A real pointer drag on the bottom-right corner band grows the frameless window; on the left edge it shrinks
+// it with the right edge fixed.
+void TestClientApp::edgeDragResizes()
+{
+    QTemporaryDir home;
+    Client client(home.path(), "resize.log");
+    QTRY_VERIFY_WITH_TIMEOUT(client.logHas("main window first frame"), 20000);
+    QString window;
+    QTRY_VERIFY_WITH_TIMEOUT(!(window = visibleWindow("Kavoli Proxy")).isEmpty(), 5000);
+    const auto geometry = [&]() {
+        const QString text = xdotool({ "getwindowgeometry", "--shell", window });
+        const auto value = [&](const QString &key) {
+            return QRegularExpression(key + "=(\\d+)").match(text).captured(1).toInt();
+        };
+        return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+    };
+    const QRect before = geometry();
+    const auto drag = [&](QPoint from, QPoint to) {
+        xdotool({ "mousemove", "--sync", QString::number(from.x()), QString::number(from.y()) });
+        xdotool({ "mousedown", "1" });
+        xdotool({ "mousemove", "--sync", QString::number(to.x()), QString::number(to.y()) });
+        xdotool({ "mouseup", "1" });
+    };
+    const QPoint corner = before.bottomRight() - QPoint(3, 3);
+    drag(corner, corner + QPoint(60, 40));
+    QTRY_COMPARE_WITH_TIMEOUT(geometry(), QRect(before.topLeft(), before.size() + QSize(60, 40)), 5000);
+
+    // Far past the minimum width (880): the window stops there and its right edge stays put.
+    const QRect grown = geometry();
+    const QPoint left(grown.left() + 2, grown.center().y());
+    drag(left, left + QPoint(600, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        geometry(), QRect(grown.right() + 1 - 880, grown.top(), 880, grown.height()), 5000);
 }
 
 // "--crash" faults after the crash filter is in place: the dump is written, a report process shows the box
