@@ -221,8 +221,8 @@ int runCrashReport(int argc, char **argv)
     const QString code = args.value(2);
     const QString address = args.value(3);
     qInfo().noquote() << QStringLiteral("crash report for code %1 at address %2").arg(code, address);
-    Controller::getInstance()->checkCrashFile();
-    showCrashReport(code, address, crashReportAutoCloseMs());
+    showCrashReport(
+        code, address, crashReportAutoCloseMs(), [] { Controller::getInstance()->checkCrashFile(); });
     return 0;
 }
 

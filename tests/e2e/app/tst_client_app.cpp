@@ -68,6 +68,7 @@ private slots:
     void secondCopyRaisesFirst();
     void closeButtonEndsClient();
     void edgeDragResizes();
+    void crashShowsReport_data();
     void crashShowsReport();
     void scaleSwitch();
     void mainScreenFailure();
@@ -213,31 +214,52 @@ void TestClientApp::edgeDragResizes()
 
 // "--crash" faults after the crash filter is in place: the dump is written, a report process shows the box
 // with the access-violation code and address, checks the dump for upload, and closes.
+void TestClientApp::crashShowsReport_data()
+{
+    QTest::addColumn<bool>("dumpWritable");
+    QTest::newRow("dump written") << true;
+    QTest::newRow("dump cannot be created") << false;
+}
+
 void TestClientApp::crashShowsReport()
 {
+    QFETCH(bool, dumpWritable);
     QTemporaryDir home;
+    const QString dumpPath = home.path() + "/Documents/KavoliS5Proxy/tmp/crash.dmp";
+    if (!dumpWritable)
+        QVERIFY(QDir().mkpath(dumpPath)); // a folder where the dump would go
     Client client(home.path(), "crash.log", { "--crash" }, { { "KAVOLI_CRASH_BOX_TIMEOUT_MS", "3000" } });
     QVERIFY(client.process().waitForFinished(20000));
     QCOMPARE(client.process().exitStatus(), QProcess::CrashExit);
     QCOMPARE(client.process().exitCode(), int(SIGSEGV));
     QVERIFY(!client.logHas("main window first frame"));
 
-    QFile dump(home.path() + "/Documents/KavoliS5Proxy/tmp/crash.dmp");
-    QVERIFY(dump.open(QIODevice::ReadOnly));
-    const QString text = QString::fromLatin1(dump.readAll());
-    QVERIFY2(text.startsWith("KAVOLI-CRASH 1\nsignal: 11\ncode: c0000005\n"), qPrintable(text));
-    const QString address = QRegularExpression("\naddress: 0x([0-9a-f]+)\n").match(text).captured(1);
-    QVERIFY(!address.isEmpty());
-    // The faulting frame is in the backtrace, named.
-    QVERIFY(
-        QRegularExpression("\n[^\n]*raiseAccessFault[^\n]*\\[0x" + address + "\\]\n").match(text).hasMatch());
-    QVERIFY(text.endsWith("end\n"));
+    QString address;
+    if (dumpWritable) {
+        QFile dump(dumpPath);
+        QVERIFY(dump.open(QIODevice::ReadOnly));
+        const QString text = QString::fromLatin1(dump.readAll());
+        QVERIFY2(text.startsWith("KAVOLI-CRASH 1\nsignal: 11\ncode: c0000005\n"), qPrintable(text));
+        address = QRegularExpression("\naddress: 0x([0-9a-f]+)\n").match(text).captured(1);
+        QVERIFY(!address.isEmpty());
+        // The faulting frame is in the backtrace, named.
+        QVERIFY(QRegularExpression("\n[^\n]*raiseAccessFault[^\n]*\\[0x" + address + "\\]\n")
+                    .match(text)
+                    .hasMatch());
+        QVERIFY(text.endsWith("end\n"));
+    }
 
+    // The report appears either way; only a written dump is offered for upload.
     QTRY_VERIFY_WITH_TIMEOUT(client.logHas("crash report shown"), 15000);
-    QVERIFY(client.logHas(QStringLiteral("crash report for code c0000005 at address %1").arg(address)));
-    QVERIFY(client.logHas("/Documents/KavoliS5Proxy/tmp/crash.dmp exists: true"));
+    const QRegularExpression reportLine("crash report for code c0000005 at address ([0-9a-f]+)");
+    const QString reported = reportLine.match(client.log()).captured(1);
+    QVERIFY(!reported.isEmpty());
+    if (dumpWritable)
+        QCOMPARE(reported, address);
     QTRY_VERIFY_WITH_TIMEOUT(!visibleWindow("Program Crashes").isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(client.logHas("/Documents/KavoliS5Proxy/tmp/crash.dmp exists: true"), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(client.logHas("crash report closed"), 10000);
+    QCOMPARE(client.logHas("crash dump handed to upload: " + dumpPath), dumpWritable);
 }
 
 void TestClientApp::scaleSwitch()
