@@ -68,6 +68,7 @@ private slots:
     void secondCopyRaisesFirst();
     void closeButtonEndsClient();
     void edgeDragResizes();
+    void trayIconShowsAndExits();
     void crashShowsReport_data();
     void crashShowsReport();
     void scaleSwitch();
@@ -76,6 +77,7 @@ private slots:
 private:
     static QString xdotool(const QStringList &args);
     static QString visibleWindow(const QString &name);
+    static QRect windowGeometry(const QString &window);
     // Ids of the top-level windows, bottom-most first.
     static QStringList stackingOrder();
 };
@@ -98,6 +100,15 @@ QString TestClientApp::xdotool(const QStringList &args)
 QString TestClientApp::visibleWindow(const QString &name)
 {
     return xdotool({ "search", "--onlyvisible", "--name", "^" + name + "$" }).section('\n', 0, 0);
+}
+
+QRect TestClientApp::windowGeometry(const QString &window)
+{
+    const QString text = xdotool({ "getwindowgeometry", "--shell", window });
+    const auto value = [&](const QString &key) {
+        return QRegularExpression(key + "=(-?\\d+)").match(text).captured(1).toInt();
+    };
+    return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
 }
 
 QStringList TestClientApp::stackingOrder()
@@ -210,6 +221,75 @@ void TestClientApp::edgeDragResizes()
     drag(left, left + QPoint(600, 0));
     QTRY_COMPARE_WITH_TIMEOUT(
         geometry(), QRect(grown.right() + 1 - 880, grown.top(), 880, grown.height()), 5000);
+}
+
+// With a tray host on the display: a click on the client's tray icon brings the window to the front, and the
+// menu's "Exit" ends the client.
+void TestClientApp::trayIconShowsAndExits()
+{
+    if (QStandardPaths::findExecutable("trayer").isEmpty())
+        QSKIP("trayer is needed");
+    QProcess trayHost;
+    trayHost.start("trayer",
+        { "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "64", "--height", "32",
+            "--SetDockType", "false" });
+    QVERIFY(trayHost.waitForStarted());
+    auto stopTray = qScopeGuard([&] {
+        trayHost.kill();
+        trayHost.waitForFinished();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(!xdotool({ "search", "--name", "^panel$" }).isEmpty(), 10000);
+
+    QTemporaryDir home;
+    Client client(home.path(), "tray.log");
+    QTRY_VERIFY_WITH_TIMEOUT(client.logHas("main window first frame"), 20000);
+    QString window;
+    QTRY_VERIFY_WITH_TIMEOUT(!(window = visibleWindow("Kavoli Proxy")).isEmpty(), 5000);
+    // The docked icon is the client's window (named after the application) inside the tray panel.
+    QRect iconRect;
+    const auto dockedIcon = [&]() {
+        QProcess tree;
+        tree.start("xwininfo", { "-root", "-tree" });
+        tree.waitForFinished(10000);
+        // e.g.  0x40000f "KavoliS5Proxy": ("KavoliProxy" "KavoliS5Proxy")  22x30+0+0  +1897+1
+        const QRegularExpression line(
+            "\"KavoliS5Proxy\": "
+            "\\(\"KavoliProxy\"[^)]*\\)\\s+(\\d+)x(\\d+)[+-]\\d+[+-]\\d+\\s+\\+(\\d+)\\+(\\d+)");
+        auto it = line.globalMatch(QString::fromLocal8Bit(tree.readAllStandardOutput()));
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            const QRect r(
+                m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
+            if (r.width() > 1 && r.x() > 1000)
+                return r;
+        }
+        return QRect();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!(iconRect = dockedIcon()).isNull(), 10000);
+
+    QRasterWindow cover;
+    cover.setGeometry(
+        QGuiApplication::primaryScreen()->geometry().adjusted(0, 100, 0, 0)); // leaves the tray free
+    cover.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&cover));
+    cover.requestActivate();
+    QTRY_COMPARE_WITH_TIMEOUT(xdotool({ "getwindowfocus" }), QString::number(cover.winId()), 5000);
+
+    const QString x = QString::number(iconRect.center().x()), y = QString::number(iconRect.center().y());
+    xdotool({ "mousemove", "--sync", x, y, "click", "1" });
+    // The tray host may keep the focus of the click; the window must come above the cover.
+    const QString coverId = QString::number(cover.winId());
+    QTRY_VERIFY_WITH_TIMEOUT(stackingOrder().indexOf(window) > stackingOrder().indexOf(coverId), 5000);
+
+    // Right click opens the menu: Show, separator, Exit; Up wraps to Exit.
+    QTest::qWait(500); // past the double-click interval
+    xdotool({ "click", "3" });
+    QTest::qWait(500);
+    xdotool({ "key", "Up", "Return" });
+    QVERIFY(client.process().waitForFinished(10000));
+    QCOMPARE(client.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(client.process().exitCode(), 0);
+    QVERIFY(client.logHas("app exited!"));
 }
 
 // "--crash" faults after the crash filter is in place: the dump is written, a report process shows the box
