@@ -1,6 +1,12 @@
 // The client program itself, started as a user would under the test's X display.
+#include "controller/controller.h"
+
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QRasterWindow>
 #include <QRegularExpression>
@@ -72,6 +78,7 @@ private slots:
     void crashShowsReport_data();
     void crashShowsReport();
     void scaleSwitch();
+    void serviceSeesInstallAndCrashLogs();
     void mainScreenFailure();
 
 private:
@@ -340,6 +347,51 @@ void TestClientApp::crashShowsReport()
     QTRY_VERIFY_WITH_TIMEOUT(client.logHas("/Documents/KavoliS5Proxy/tmp/crash.dmp exists: true"), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(client.logHas("crash report closed"), 10000);
     QCOMPARE(client.logHas("crash dump handed to upload: " + dumpPath), dumpWritable);
+}
+
+// The local service as the client's service: the first start's install log and a crash dump reach it.
+void TestClientApp::serviceSeesInstallAndCrashLogs()
+{
+    if (Controller::staticMetaObject.indexOfMethod("sendInstallLog(QString)") < 0)
+        QSKIP("the service log operations are not part of this build");
+    const QString devservice = QString::fromLocal8Bit(qgetenv("KAVOLI_BUILD_DIR")) + "/bin/kavoli-devservice";
+    if (!QFileInfo::exists(devservice))
+        QSKIP("kavoli-devservice is not built");
+    QProcess service;
+    service.start(devservice, { "--port", "0" });
+    auto stopService = qScopeGuard([&] {
+        service.kill();
+        service.waitForFinished();
+    });
+    QVERIFY(service.waitForReadyRead(15000));
+    const QString first = QString::fromLatin1(service.readLine()).trimmed();
+    const QString prefix = "kavoli-devservice listening on ";
+    QVERIFY2(first.startsWith(prefix), qPrintable(first));
+    const QString base = first.mid(prefix.size());
+
+    QNetworkAccessManager network;
+    const auto lastRequest = [&](const QString &path) {
+        QNetworkReply *reply = network.get(QNetworkRequest(QUrl(base + "/__control/last?path=" + path)));
+        QEventLoop loop;
+        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        reply->deleteLater();
+        return QJsonDocument::fromJson(reply->readAll()).object();
+    };
+
+    QTemporaryDir home;
+    {
+        Client client(home.path(), "service.log", {}, { { "KAVOLI_API_BASE", base } });
+        QTRY_VERIFY_WITH_TIMEOUT(client.logHas("main window first frame"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            lastRequest("/client/log/install")["fields"].toObject()["operate"].toString(),
+            QStringLiteral("1"), 10000);
+    }
+    Client crashing(home.path(), "crash.log", { "--crash" },
+        { { "KAVOLI_API_BASE", base }, { "KAVOLI_CRASH_BOX_TIMEOUT_MS", "5000" } });
+    QVERIFY(crashing.process().waitForFinished(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(lastRequest("/client/log/crash").contains("method"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(crashing.logHas("crash report closed"), 15000);
 }
 
 void TestClientApp::scaleSwitch()
