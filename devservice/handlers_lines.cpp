@@ -48,15 +48,15 @@ Reply lineList(Call &call, State &state)
 
 Reply areaList(Call &, State &state)
 {
-    return Reply { 0, QString(), state.catalogue() };
+    return Reply { 0, QString(), state.catalogue().json() };
 }
 
 Reply countryFlags(Call &call, State &state)
 {
     QJsonArray out;
-    for (const QJsonValue &c : state.catalogue()) {
-        const QString code = c["code"].toString();
-        out.append(QJsonObject { { "code", code }, { "name", c["name"] },
+    for (const CountryPlace &c : state.catalogue().countries()) {
+        const QString code = c.code;
+        out.append(QJsonObject { { "code", code }, { "name", c.name },
             { "img", call.base + QStringLiteral("/files/flags/%1.png").arg(code.toLower()) } });
     }
     return Reply { 0, QString(), out };
