@@ -1,0 +1,234 @@
+// Remote configuration, side-bar icons, balance and public IP check.
+#include "controller/controller.h"
+
+#include "model/account_reply.h"
+#include "model/icon_info.h"
+#include "model/image_cache.h"
+#include "model/json_value.h"
+#include "model/remote_config.h"
+#include "model/user_info.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QJsonObject>
+#include <QThread>
+#include <QUrl>
+
+using json::replyCode;
+using json::replyData;
+using json::replyMsg;
+
+QString Controller::iconFolder() const
+{
+    return dataFolder() + QStringLiteral("/icon");
+}
+
+void Controller::getConfig()
+{
+    sendEndpointRequest(QStringLiteral("/client/conf/config"), {});
+}
+
+void Controller::getUesrIpNumber()
+{
+    sendEndpointRequest(QStringLiteral("/client/user/balance"), {});
+}
+
+void Controller::checkIp()
+{
+    sendEndpointRequest(QStringLiteral("/client/conf/checkip"), {});
+}
+
+RemoteLinks Controller::currentLinks() const
+{
+    RemoteLinks links;
+    links.helpUrl = m_helpUrl;
+    links.officialWebSite = m_officalWebSit;
+    links.areaUrl = m_areaUrl;
+    links.ispUrl = m_ispUrl;
+    links.zipUrl = m_zipUrl;
+    links.feedbackEmail = m_feekbackEmail;
+    links.feedbackTelegram = m_feekbackTelegram;
+    links.countryCodeUrl = m_countryCode;
+    links.ispProxyGuide = m_ispProxyGuideWeb;
+    links.programProxyGuide = m_programProxyGuideWeb;
+    links.autoProxyGuide = m_autoProxyGuideWeb;
+    links.portForwardGuide = m_portForwardGuideWeb;
+    links.staticProxyGuide = m_staticProxyGuideWeb;
+    links.emailSwitch = m_emailSwitch;
+    links.s5Domain = m_s5Domain;
+    links.proxyListRefresh = getProxylist_refresh_time();
+    links.todayListRefresh = getTodaylist_refresh_time();
+    links.inviteReturnWeb = m_inviteReturnWeb;
+    links.proxyWeb = m_proxyWeb;
+    links.mealPayWeb = m_mealPayWeb;
+    links.helpWeb = m_helpWeb;
+    return links;
+}
+
+void Controller::storeLinks(const RemoteLinks &links)
+{
+    m_helpUrl = links.helpUrl;
+    m_officalWebSit = links.officialWebSite;
+    m_areaUrl = links.areaUrl;
+    m_ispUrl = links.ispUrl;
+    m_zipUrl = links.zipUrl;
+    m_feekbackEmail = links.feedbackEmail;
+    m_feekbackTelegram = links.feedbackTelegram;
+    m_countryCode = links.countryCodeUrl;
+    m_ispProxyGuideWeb = links.ispProxyGuide;
+    m_programProxyGuideWeb = links.programProxyGuide;
+    m_autoProxyGuideWeb = links.autoProxyGuide;
+    m_portForwardGuideWeb = links.portForwardGuide;
+    m_staticProxyGuideWeb = links.staticProxyGuide;
+    m_emailSwitch = links.emailSwitch;
+    m_s5Domain = links.s5Domain;
+    setProxylist_refresh_time(links.proxyListRefresh);
+    setTodaylist_refresh_time(links.todayListRefresh);
+    m_inviteReturnWeb = links.inviteReturnWeb;
+    m_proxyWeb = links.proxyWeb;
+    m_mealPayWeb = links.mealPayWeb;
+    m_helpWeb = links.helpWeb;
+}
+
+void Controller::appendIcons(const QJsonObject &data)
+{
+    const QString folder = iconFolder();
+    for (const IconRecord &record : parseIconList(data)) {
+        auto *icon = new IconInfo(this);
+        icon->setQId(record.id);
+        icon->setQImgHover(record.img);
+        icon->setQImgDefault(record.imgGrey);
+        icon->setQUrl(record.url);
+        icon->setQHoverPath(imagecache::localPath(folder, record.img));
+        icon->setQDefaultPath(imagecache::localPath(folder, record.imgGrey));
+        qInfo() << "HOVER :" << icon->qHoverPath();
+        qInfo() << "Defalut :" << icon->qDefaultPath();
+        m_iconList.append(icon);
+    }
+}
+
+void Controller::dealConfig(const QJsonObject &obj)
+{
+    qInfo() << "CONFIG  JSON" << obj;
+    if (replyCode(obj) != 0) {
+        emit getConfigStatus(false, QString());
+        return;
+    }
+    const QJsonObject data = replyData(obj);
+    appendIcons(data);
+
+    RemoteLinks links = currentLinks();
+    QVector<QString> sources(8); // hover, default for icons 1 to 4
+    bool missing = false;
+    for (QObject *object : qAsConst(m_iconList)) {
+        const auto *icon = static_cast<IconInfo *>(object);
+        const int id = icon->qId();
+        if (id < 1 || id > 4)
+            continue;
+        links.applyIconLink(id, icon->qUrl());
+        sources[(id - 1) * 2] = imagecache::displaySource(icon->qHoverPath(), icon->qImgHover());
+        sources[(id - 1) * 2 + 1] = imagecache::displaySource(icon->qDefaultPath(), icon->qImgDefault());
+        missing = missing || !imagecache::isHaveFile(icon->qHoverPath())
+            || !imagecache::isHaveFile(icon->qDefaultPath());
+    }
+    if (missing)
+        downLoadIcon();
+    emit qml_icon_path(
+        sources[0], sources[1], sources[2], sources[3], sources[4], sources[5], sources[6], sources[7]);
+
+    links.apply(data);
+    emit qml_getBrowserListHelpUrl(links.adsBrowserHelp, links.byteBrowserHelp);
+    qInfo() << "s5_domain:" << json::text(data, "s5_domain");
+    storeLinks(links);
+    emit getConfigStatus(true, QString());
+}
+
+void Controller::downLoadIcon()
+{
+    if (m_iconDownloadRunning)
+        return;
+    QVector<QPair<QString, QString>> jobs;
+    for (QObject *object : qAsConst(m_iconList)) {
+        const auto *icon = static_cast<IconInfo *>(object);
+        if (!icon->qImgHover().contains(QLatin1String("http"))
+            || !icon->qImgDefault().contains(QLatin1String("http")))
+            continue;
+        jobs.append({ icon->qImgHover(), icon->qHoverPath() });
+        jobs.append({ icon->qImgDefault(), icon->qDefaultPath() });
+    }
+    QDir().mkpath(iconFolder());
+    m_iconDownloadRunning = true;
+    // The downloads block, so they run on their own thread; the results are read on the main thread.
+    QThread *thread = QThread::create([this, jobs]() {
+        for (const auto &job : jobs) {
+            if (job.second.isEmpty() || imagecache::isHaveFile(job.second))
+                continue;
+            qInfo() << "Down Hover Path:" << job.second;
+            downloadToFile(job.first, job.second);
+        }
+    });
+    connect(thread, &QThread::finished, this, [this, thread]() {
+        thread->deleteLater();
+        m_iconDownloadRunning = false;
+        emit qml_icon_downfinished();
+    });
+    thread->start();
+}
+
+static QString iconFile(const QList<QObject *> &icons, int position, bool hover)
+{
+    if (position < 0 || position >= icons.size())
+        return {};
+    const auto *icon = static_cast<IconInfo *>(icons.at(position));
+    return QUrl::fromLocalFile(hover ? icon->qHoverPath() : icon->qDefaultPath()).toString();
+}
+
+QString Controller::getHoverIcon(int type)
+{
+    return iconFile(m_iconList, type, true);
+}
+
+QString Controller::getDefaultIcon(int type)
+{
+    return iconFile(m_iconList, type, false);
+}
+
+QString Controller::getOfficeSite()
+{
+    return officeSite(getOfficalWebSit());
+}
+
+void Controller::dealUserIpNumber(const QJsonObject &obj)
+{
+    switch (replyCode(obj)) {
+    case 0:
+        UserInfo::instance()->setIpNums(formatBalance(replyData(obj).value(QLatin1String("balance"))));
+        emit getUserIpNumsStatus(
+            QStringLiteral("0"), QStringLiteral("The number of remaining IPs was successfully obtained"));
+        m_showTip = false;
+        checkIp();
+        break;
+    case 2:
+        emit getUserIpNumsStatus(QStringLiteral("2"), replyMsg(obj));
+        break;
+    default:
+        emit getUserIpNumsStatus(
+            QStringLiteral("1"), QStringLiteral("Failed to get the remaining IP number"));
+        break;
+    }
+}
+
+void Controller::dealCheckIp(const QJsonObject &obj)
+{
+    qInfo() << "dealCheckIp-->";
+    const QJsonObject data = replyData(obj);
+    const int code = replyCode(obj);
+    if (code == 0) {
+        emit checkIpStatus(true, json::text(data, "ip"), QStringLiteral("Update local IP successfully"),
+            QString(), m_showTip);
+    } else if (code == -1) {
+        qInfo() << "Unsupported regions IP";
+        emit checkIpStatus(false, json::text(data, "ip"), replyMsg(obj), json::text(data, "tip"), m_showTip);
+    }
+    m_showTip = true;
+}

@@ -1,0 +1,23 @@
+#include "controller/controller.h"
+
+#include "store/deployment.h"
+
+#include <QDebug>
+#include <QFileInfo>
+
+void Controller::useTestEndpoint()
+{
+    if (!m_isDebug)
+        return;
+    m_clientBaseUrl = Deployment::instance().testBaseUrl();
+    m_apiBaseUrl = Deployment::instance().testBaseUrl();
+}
+
+void Controller::checkCrashFile()
+{
+    const QString path = m_dataFolder + QStringLiteral("/tmp/crash.dmp");
+    const QFileInfo info(path);
+    qInfo().noquote() << "check crash file:" << path << "exists:" << info.exists();
+    if (info.exists() && info.size() > 0)
+        emit isHaveCrashDmpSignal(path);
+}

@@ -1,0 +1,168 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import Qt.Controller 1.0
+import Qt.UserInfo 1.0
+
+// Sign-in form. Emits signedIn once the service accepted the account.
+Rectangle {
+    id: root
+    color: "#f3f5f9"
+    implicitWidth: 460
+    implicitHeight: 560
+
+    signal signedIn(string popupImage, string popupTime)
+
+    property bool busy: false
+    property string errorText: ""
+
+    function submit() {
+        if (busy)
+            return
+        var mail = emailField.text.trim()
+        if (mail.length === 0 || passwordField.text.length === 0) {
+            errorText = qsTr("Enter your e-mail and password.")
+            return
+        }
+        errorText = ""
+        busy = true
+        Controller.login(mail, passwordField.text)
+    }
+
+    function openLink(url) {
+        if (url.length === 0)
+            return
+        if (typeof Controller.jumpUrl === "function")
+            Controller.jumpUrl(url)
+        else
+            Qt.openUrlExternally(url)
+    }
+
+    Connections {
+        target: Controller
+        function onLoginStatus(status, message, popupTime) {
+            root.busy = false
+            if (status) {
+                passwordField.text = ""
+                root.signedIn(message, popupTime)
+            } else {
+                root.errorText = message === "Error"
+                        ? qsTr("Cannot reach the service. Check your connection and try again.")
+                        : (message.length > 0 ? message : qsTr("Sign-in failed."))
+            }
+        }
+        function onLoginTimeout() {
+            root.busy = false
+            root.errorText = qsTr("The service did not answer in time. Please try again.")
+        }
+    }
+
+    Rectangle {
+        id: card
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 380)
+        height: column.implicitHeight + 64
+        radius: 14
+        color: "white"
+        border.color: "#e1e6ef"
+
+        ColumnLayout {
+            id: column
+            anchors.fill: parent
+            anchors.margins: 32
+            spacing: 14
+
+            Label {
+                text: qsTr("Kavoli Proxy")
+                font.pixelSize: 26
+                font.bold: true
+                color: "#1d2a44"
+                Layout.alignment: Qt.AlignHCenter
+            }
+            Label {
+                text: qsTr("Sign in to your account")
+                font.pixelSize: 14
+                color: "#6b778c"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.bottomMargin: 8
+            }
+            Label { text: qsTr("E-mail"); color: "#3a4660"; font.pixelSize: 13 }
+            TextField {
+                id: emailField
+                objectName: "emailField"
+                Layout.fillWidth: true
+                placeholderText: "name@example.com"
+                text: UserInfo.getEmail()
+                enabled: !root.busy
+                selectByMouse: true
+                inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
+                onAccepted: passwordField.forceActiveFocus()
+            }
+            Label { text: qsTr("Password"); color: "#3a4660"; font.pixelSize: 13 }
+            TextField {
+                id: passwordField
+                objectName: "passwordField"
+                Layout.fillWidth: true
+                echoMode: TextInput.Password
+                placeholderText: qsTr("Password")
+                enabled: !root.busy
+                selectByMouse: true
+                onAccepted: root.submit()
+            }
+            Label {
+                id: errorLabel
+                objectName: "errorLabel"
+                Layout.fillWidth: true
+                visible: root.errorText.length > 0
+                text: root.errorText
+                color: "#c62828"
+                wrapMode: Text.WordWrap
+                font.pixelSize: 13
+            }
+            Button {
+                id: signInButton
+                objectName: "signInButton"
+                Layout.fillWidth: true
+                Layout.topMargin: 6
+                Layout.preferredHeight: 42
+                enabled: !root.busy
+                onClicked: root.submit()
+                contentItem: RowLayout {
+                    spacing: 8
+                    Item { Layout.fillWidth: true }
+                    BusyIndicator {
+                        running: root.busy
+                        visible: root.busy
+                        Layout.preferredWidth: 22
+                        Layout.preferredHeight: 22
+                    }
+                    Label {
+                        text: root.busy ? qsTr("Signing in…") : qsTr("Sign in")
+                        color: "white"
+                        font.pixelSize: 15
+                        font.bold: true
+                    }
+                    Item { Layout.fillWidth: true }
+                }
+                background: Rectangle {
+                    radius: 8
+                    color: signInButton.enabled ? (signInButton.down ? "#1e4fc2" : "#2f66e8") : "#9db4ee"
+                }
+            }
+            Label {
+                objectName: "forgotLink"
+                Layout.alignment: Qt.AlignHCenter
+                text: "<a href=\"#\">" + qsTr("Forgot password?") + "</a>"
+                textFormat: Text.RichText
+                linkColor: "#2f66e8"
+                font.pixelSize: 13
+                onLinkActivated: root.openLink(Controller.getUserForgotPasswd())
+                MouseArea {
+                    anchors.fill: parent
+                    acceptedButtons: Qt.NoButton
+                    cursorShape: Qt.PointingHandCursor
+                }
+            }
+        }
+    }
+}

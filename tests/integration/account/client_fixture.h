@@ -1,0 +1,20 @@
+#pragma once
+
+#include "dev_service.h"
+
+#include <QTemporaryDir>
+
+class Controller;
+
+// One Controller per test executable, pointed at a local service through the deployment variables
+// and living in a throw-away home folder.
+struct ClientFixture
+{
+    DevService service;
+    QTemporaryDir home;
+    Controller *controller = nullptr;
+
+    // Starts the service and creates the Controller; the watchdog is shortened to `timeoutMs`.
+    bool setUp(int timeoutMs = 1500);
+    bool signIn();
+};
