@@ -44,8 +44,6 @@ public:
     // Start and crash reports (controller_shell.cpp)
     // ================================================================================================
 
-    // With the test mode on ("--test"), both service bases take the service's test endpoint.
-    Q_INVOKABLE void useTestEndpoint();
     // Emits isHaveCrashDmpSignal(path) when the tmp folder holds a non-empty crash dump.
     Q_INVOKABLE void checkCrashFile();
 

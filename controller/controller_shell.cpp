@@ -1,17 +1,7 @@
 #include "controller/controller.h"
 
-#include "store/deployment.h"
-
 #include <QDebug>
 #include <QFileInfo>
-
-void Controller::useTestEndpoint()
-{
-    if (!m_isDebug)
-        return;
-    m_clientBaseUrl = Deployment::instance().testBaseUrl();
-    m_apiBaseUrl = Deployment::instance().testBaseUrl();
-}
 
 void Controller::checkCrashFile()
 {
