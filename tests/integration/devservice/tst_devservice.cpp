@@ -309,6 +309,11 @@ void TestDevService::scrambledWholeReplies()
     QVERIFY(!QJsonDocument::fromJson(r.body).isObject());
     const QJsonObject o = QJsonDocument::fromJson(Encryptor().decrypt(r.body)).object();
     QCOMPARE(o["code"].toInt(-1), 0);
+    // A failure asked for by a test is scrambled the same way.
+    QVERIFY(m_service.setFault(
+        { { "path", "/api/set_static_port" }, { "mode", "error" }, { "code", 1 }, { "msg", "x" } }));
+    const auto failed = m_service.post("/api/set_static_port", { { "port", "10000" } });
+    QCOMPARE(QJsonDocument::fromJson(Encryptor().decrypt(failed.body)).object()["code"].toInt(), 1);
 }
 
 void TestDevService::faults_data()
