@@ -22,11 +22,6 @@ Reply okScrambled(Call &call, State &)
 
 } // namespace
 
-bool repliesScrambled(const QString &path)
-{
-    return path == QLatin1String("/api/set_port_session") || path == QLatin1String("/api/set_static_port");
-}
-
 std::vector<Route> transitRoutes()
 {
     return {

@@ -15,9 +15,6 @@ std::vector<Route> staticRoutes();
 std::vector<Route> transitRoutes();
 
 const std::vector<Route> &routes();
-
-// Paths whose whole reply is scrambled, failures included.
-bool repliesScrambled(const QString &path);
 const Route *findRoute(const QString &path);
 
 } // namespace devservice

@@ -149,9 +149,6 @@ bool DevServer::applyFault(const Fault &fault, const httplib::Request &req, http
     }
     if (fault.mode == QLatin1String("notjson"))
         res.set_content("<html><body>502 Bad Gateway</body></html>", "text/html");
-    else if (fault.mode == QLatin1String("error") && repliesScrambled(fault.path))
-        res.set_content(
-            scramble(QByteArray::fromStdString(envelope(fault.code, fault.msg))).toStdString(), "text/plain");
     else if (fault.mode == QLatin1String("error"))
         res.set_content(envelope(fault.code, fault.msg), "application/json");
     else if (fault.mode == QLatin1String("http")) {

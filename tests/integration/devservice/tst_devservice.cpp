@@ -309,11 +309,9 @@ void TestDevService::scrambledWholeReplies()
     QVERIFY(!QJsonDocument::fromJson(r.body).isObject());
     const QJsonObject o = QJsonDocument::fromJson(Encryptor().decrypt(r.body)).object();
     QCOMPARE(o["code"].toInt(-1), 0);
-    // A failure asked for by a test is scrambled the same way.
-    QVERIFY(m_service.setFault(
-        { { "path", "/api/set_static_port" }, { "mode", "error" }, { "code", 1 }, { "msg", "x" } }));
-    const auto failed = m_service.post("/api/set_static_port", { { "port", "10000" } });
-    QCOMPARE(QJsonDocument::fromJson(Encryptor().decrypt(failed.body)).object()["code"].toInt(), 1);
+    // The service's own refusals on these paths are scrambled too; an "error" fault stays plain JSON.
+    const auto refused = m_service.post("/api/set_static_port");
+    QCOMPARE(QJsonDocument::fromJson(Encryptor().decrypt(refused.body)).object()["code"].toInt(), 1);
 }
 
 void TestDevService::faults_data()
