@@ -112,7 +112,7 @@ void State::loadAccounts()
     for (const QJsonValue &v : m_seed.value("accounts").toArray()) {
         const QJsonObject o = v.toObject();
         Account *a = createAccount(o["email"].toString(), o["password"].toString().toUtf8());
-        a->proxyPwd = o["proxy_pwd"].toString();
+        a->proxyPwd = o["proxy_pwd"].toString(a->proxyPwd);
         a->uid = o["uid"].toInt(a->uid);
         m_lastUid = qMax(m_lastUid, a->uid);
         a->level = o["level"].toInt();
@@ -150,7 +150,7 @@ Account *State::createAccount(const QString &email, const QByteArray &password)
     Account a;
     a.email = email.trimmed();
     a.password = hashPassword(password);
-    a.proxyPwd = QString::fromUtf8(password);
+    a.proxyPwd = QString::fromLatin1(randomHex(8)); // the proxy credential is not the sign-in password
     a.uid = ++m_lastUid;
     a.totalMoney = QStringLiteral("0.00");
     a.staticQuota = QJsonObject { { "all_ip", 0 }, { "us_ip", 0 } };

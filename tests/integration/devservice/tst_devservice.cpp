@@ -240,6 +240,8 @@ void TestDevService::registerWithMailedCode()
     const QJsonObject o = m_service.post("/client/user/register", form).json();
     QCOMPARE(o["code"].toInt(-1), 0);
     QVERIFY(!o["data"]["session_id"].toString().isEmpty());
+    const QString proxyPwd = o["data"]["info"]["pwd"].toString();
+    QVERIFY(!proxyPwd.isEmpty() && proxyPwd != QStringLiteral("s3cret-pass"));
     QCOMPARE(m_service.post("/client/user/register", form).json()["code"].toInt(), 1); // code used up
     QCOMPARE(
         m_service.post("/client/user/login", { { "email", scrambled(email) }, { "password", "s3cret-pass" } })
