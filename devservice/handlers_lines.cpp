@@ -112,8 +112,9 @@ Reply putToday(Call &call, State &state)
     quint32 address = 0;
     if (!parseIpv4(ip, &address) || !ok)
         return fail(1, QStringLiteral("Invalid line"));
+    // A line this service handed out keeps its details; anything else is taken as the client describes it.
     QJsonObject line = state.lineByIp(ip);
-    if (line.isEmpty()) {
+    if (line.value("sn").toString() != call.field("sn")) {
         const QString code = call.field("country").toUpper();
         line = QJsonObject { { "ip", ip }, { "code", code }, { "country", state.countryName(code) },
             { "state", call.field("state") }, { "city", call.field("city") }, { "sn", call.field("sn") },

@@ -1,6 +1,7 @@
 #include "devservice/server.h"
 
 #include "devservice/call.h"
+#include "devservice/connection.h"
 #include "devservice/files.h"
 #include "devservice/multipart.h"
 #include "devservice/routes.h"
@@ -68,6 +69,8 @@ DevServer::DevServer(State &state, std::unique_ptr<httplib::Server> server, QStr
             mutableReq.headers.emplace("Content-Type", "application/octet-stream");
             mutableReq.headers.emplace(kFormTypeHeader, type);
         }
+        if (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0")
+            acknowledgeNow(req);
         return httplib::Server::HandlerResponse::Unhandled;
     });
     m_server->Get(".*", handler);
