@@ -1,16 +1,88 @@
 // The local service seen from outside: real HTTP against build/bin/kavoli-devservice.
-#include "devservice_process.h"
+#include "dev_service.h"
 #include "store/encryptor.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
+
+// Requests as the client sends them: multipart POSTs with the given fields, plus raw bodies and GETs.
+class Http
+{
+public:
+    struct Result
+    {
+        QNetworkReply::NetworkError error = QNetworkReply::NoError;
+        int status = 0;
+        QByteArray body;
+        const QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
+    };
+    using Fields = QList<QPair<QString, QByteArray>>;
+
+    explicit Http(const DevService &service)
+        : m_service(service)
+    { }
+
+    Result post(
+        const QString &path, const Fields &fields = {}, const QMap<QByteArray, QByteArray> &headers = {})
+    {
+        auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        for (const auto &f : fields) {
+            QHttpPart part;
+            part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                QStringLiteral("form-data; name=\"%1\"").arg(f.first));
+            part.setBody(f.second);
+            multi->append(part);
+        }
+        QNetworkRequest req(QUrl(m_service.baseUrl() + path));
+        for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+            req.setRawHeader(it.key(), it.value());
+        QNetworkReply *reply = m_nam.post(req, multi);
+        multi->setParent(reply);
+        return wait(reply);
+    }
+    Result get(const QString &pathAndQuery)
+    {
+        return wait(m_nam.get(QNetworkRequest(QUrl(m_service.baseUrl() + pathAndQuery))));
+    }
+    Result postRaw(const QString &path, const QByteArray &body, const QByteArray &contentType)
+    {
+        QNetworkRequest req(QUrl(m_service.baseUrl() + path));
+        req.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+        return wait(m_nam.post(req, body));
+    }
+
+private:
+    Result wait(QNetworkReply *reply)
+    {
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        if (reply->isRunning())
+            loop.exec();
+        Result r;
+        r.error = reply->isRunning() ? QNetworkReply::TimeoutError : reply->error();
+        reply->abort();
+        r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        r.body = reply->readAll();
+        reply->deleteLater();
+        return r;
+    }
+
+    const DevService &m_service;
+    QNetworkAccessManager m_nam;
+};
 
 const QByteArray kDemoEmail = "demo@kavoli.test";
 const QByteArray kDemoPassword = "demo1234";
@@ -63,13 +135,13 @@ private:
     QString signIn();
     QMap<QByteArray, QByteArray> session(const QString &id) { return { { "session-id", id.toUtf8() } }; }
 
-    DevServiceProcess m_service { { "--upstream", "127.0.0.1:1099" } };
+    DevService m_service;
+    Http m_http { m_service };
 };
 
 void TestDevService::initTestCase()
 {
-    QVERIFY2(m_service.start(), qPrintable(m_service.firstLine()));
-    QVERIFY(m_service.standardOutput().contains("demo@kavoli.test / demo1234"));
+    QVERIFY2(m_service.start({ "--upstream", "127.0.0.1:1099" }), qPrintable(m_service.errorString()));
 }
 
 void TestDevService::init()
@@ -79,7 +151,7 @@ void TestDevService::init()
 
 QString TestDevService::signIn()
 {
-    const auto r = m_service.post(
+    const auto r = m_http.post(
         "/client/user/login", { { "email", scrambled(kDemoEmail) }, { "password", kDemoPassword } });
     return r.json()["data"]["session_id"].toString();
 }
@@ -108,7 +180,7 @@ void TestDevService::everyCataloguePathAnswersEnvelope()
     QFETCH(QString, path);
     const QString sessionId = signIn();
     for (const QString &id : { QString(), sessionId }) {
-        const auto r = m_service.post(path, { { "place", "index" } }, session(id));
+        const auto r = m_http.post(path, { { "place", "index" } }, session(id));
         QCOMPARE(r.status, 200);
         const QJsonObject o = r.json();
         QVERIFY2(o["code"].isDouble() && o["msg"].isString() && o.contains("data"), r.body.left(200));
@@ -117,7 +189,7 @@ void TestDevService::everyCataloguePathAnswersEnvelope()
 
 void TestDevService::unknownPathIsRefusedWithEnvelope()
 {
-    const auto r = m_service.post("/client/user/nothing");
+    const auto r = m_http.post("/client/user/nothing");
     QCOMPARE(r.status, 404);
     QCOMPARE(r.json()["code"].toInt(), 404);
 }
@@ -140,7 +212,7 @@ void TestDevService::login()
     QFETCH(QByteArray, password);
     QFETCH(int, code);
     const QJsonObject o
-        = m_service.post("/client/user/login", { { "email", email }, { "password", password } }).json();
+        = m_http.post("/client/user/login", { { "email", email }, { "password", password } }).json();
     QCOMPARE(o["code"].toInt(-99), code);
     const QJsonObject data = o["data"].toObject();
     if (code != 0) {
@@ -158,23 +230,23 @@ void TestDevService::login()
 
 void TestDevService::sessionGuardsAccountPaths()
 {
-    QCOMPARE(m_service.post("/client/user/balance").json()["code"].toInt(), 2);
+    QCOMPARE(m_http.post("/client/user/balance").json()["code"].toInt(), 2);
     const QString id = signIn();
-    QCOMPARE(m_service.post("/client/user/balance", {}, session("not-a-session")).json()["code"].toInt(), 2);
-    const QJsonObject o = m_service.post("/client/user/balance", {}, session(id)).json();
+    QCOMPARE(m_http.post("/client/user/balance", {}, session("not-a-session")).json()["code"].toInt(), 2);
+    const QJsonObject o = m_http.post("/client/user/balance", {}, session(id)).json();
     QCOMPARE(o["code"].toInt(-1), 0);
     QCOMPARE(o["data"]["balance"].toDouble(), 120.5);
-    QCOMPARE(m_service.post("/client/user/logout", {}, session(id)).json()["code"].toInt(-1), 0);
-    QCOMPARE(m_service.post("/client/user/balance", {}, session(id)).json()["code"].toInt(), 2);
+    QCOMPARE(m_http.post("/client/user/logout", {}, session(id)).json()["code"].toInt(-1), 0);
+    QCOMPARE(m_http.post("/client/user/balance", {}, session(id)).json()["code"].toInt(), 2);
 }
 
 void TestDevService::lineListScramblesAddresses()
 {
     const QString id = signIn();
-    const DevServiceProcess::Fields fields = { { "num", "5" }, { "country", "US" }, { "state", "texas" },
-        { "city", "" }, { "postal", "" }, { "start_ip", "" }, { "end_ip", "" }, { "isp", "" },
+    const Http::Fields fields = { { "num", "5" }, { "country", "US" }, { "state", "texas" }, { "city", "" },
+        { "postal", "" }, { "start_ip", "" }, { "end_ip", "" }, { "isp", "" },
         { "user", scrambled(kDemoEmail) }, { "pwd", scrambled(kDemoPassword) } };
-    const QJsonObject o = m_service.post("/api/v2/get_line_list", fields, session(id)).json();
+    const QJsonObject o = m_http.post("/api/v2/get_line_list", fields, session(id)).json();
     QCOMPARE(o["code"].toInt(-1), 0);
     const QJsonArray lines = o["data"].toArray();
     QCOMPARE(lines.size(), 5);
@@ -187,12 +259,12 @@ void TestDevService::lineListScramblesAddresses()
         QVERIFY(!v["sn"].toString().isEmpty() && !v["city"].toString().isEmpty());
         QCOMPARE(v["unit"].toString().split(' ').value(1), QStringLiteral("0.10"));
     }
-    DevServiceProcess::Fields wrongPwd = fields;
+    Http::Fields wrongPwd = fields;
     wrongPwd.last().second = scrambled("nope");
-    QCOMPARE(m_service.post("/api/v2/get_line_list", wrongPwd, session(id)).json()["code"].toInt(), 1);
-    DevServiceProcess::Fields nowhere = fields;
+    QCOMPARE(m_http.post("/api/v2/get_line_list", wrongPwd, session(id)).json()["code"].toInt(), 1);
+    Http::Fields nowhere = fields;
     nowhere[2].second = "atlantis";
-    const QJsonObject none = m_service.post("/api/v2/get_line_list", nowhere, session(id)).json();
+    const QJsonObject none = m_http.post("/api/v2/get_line_list", nowhere, session(id)).json();
     QCOMPARE(none["code"].toInt(-1), 0);
     QVERIFY(none["data"].toArray().isEmpty());
 }
@@ -202,21 +274,21 @@ void TestDevService::todayListKeepsBoundLines()
     const QString id = signIn();
     const QByteArray user = scrambled(kDemoEmail);
     const QByteArray now = QByteArray::number(QDateTime::currentSecsSinceEpoch());
-    const auto put = m_service.post("/api/put_tl",
+    const auto put = m_http.post("/api/put_tl",
         { { "username", user }, { "bind_time", now }, { "sn", "SN12345678" }, { "server", "127.0.0.1:1099" },
             { "ip", "192.0.2.77" }, { "country", "FR" }, { "state", "Île-de-France" }, { "city", "Paris" },
             { "area", "FR-Paris-Île-de-France" } },
         session(id));
     QCOMPARE(put.json()["code"].toInt(-1), 0);
     const QJsonArray today
-        = m_service.post("/api/get_tl", { { "username", user } }, session(id)).json()["data"].toArray();
+        = m_http.post("/api/get_tl", { { "username", user } }, session(id)).json()["data"].toArray();
     QVERIFY(today.size() >= 2); // the seeded lines and the new one
     const QJsonObject first = today.first().toObject();
     QCOMPARE(Encryptor().decrypt(first["ip"].toString().toUtf8()), QByteArray("192.0.2.77"));
     QCOMPARE(first["bind_time"].toString(), QString(now));
     QCOMPARE(first["country"].toString(), QStringLiteral("France"));
     // Another account's name in the scrambled field is refused.
-    QCOMPARE(m_service.post("/api/get_tl", { { "username", scrambled("x@y.z") } }, session(id))
+    QCOMPARE(m_http.post("/api/get_tl", { { "username", scrambled("x@y.z") } }, session(id))
                  .json()["code"]
                  .toInt(),
         1);
@@ -225,26 +297,25 @@ void TestDevService::todayListKeepsBoundLines()
 void TestDevService::registerWithMailedCode()
 {
     const QByteArray email = "new.user@kavoli.test";
-    QCOMPARE(
-        m_service.post("/client/user/send_code", { { "email", scrambled(email) }, { "type", "register" } })
-            .json()["code"]
-            .toInt(-1),
+    QCOMPARE(m_http.post("/client/user/send_code", { { "email", scrambled(email) }, { "type", "register" } })
+                 .json()["code"]
+                 .toInt(-1),
         0);
-    const QString code = m_service.get("/__control/code?email=" + email).json()["code"].toString();
+    const QString code = m_http.get("/__control/code?email=" + email).json()["code"].toString();
     QCOMPARE(code.size(), 6);
-    const DevServiceProcess::Fields form = { { "email", scrambled(email) }, { "password", "s3cret-pass" },
+    const Http::Fields form = { { "email", scrambled(email) }, { "password", "s3cret-pass" },
         { "re_password", "s3cret-pass" }, { "code", code.toUtf8() }, { "inviter_code", "" } };
-    DevServiceProcess::Fields wrongCode = form;
+    Http::Fields wrongCode = form;
     wrongCode[3].second = "000000";
-    QCOMPARE(m_service.post("/client/user/register", wrongCode).json()["code"].toInt(), 1);
-    const QJsonObject o = m_service.post("/client/user/register", form).json();
+    QCOMPARE(m_http.post("/client/user/register", wrongCode).json()["code"].toInt(), 1);
+    const QJsonObject o = m_http.post("/client/user/register", form).json();
     QCOMPARE(o["code"].toInt(-1), 0);
     QVERIFY(!o["data"]["session_id"].toString().isEmpty());
     const QString proxyPwd = o["data"]["info"]["pwd"].toString();
     QVERIFY(!proxyPwd.isEmpty() && proxyPwd != QStringLiteral("s3cret-pass"));
-    QCOMPARE(m_service.post("/client/user/register", form).json()["code"].toInt(), 1); // code used up
+    QCOMPARE(m_http.post("/client/user/register", form).json()["code"].toInt(), 1); // code used up
     QCOMPARE(
-        m_service.post("/client/user/login", { { "email", scrambled(email) }, { "password", "s3cret-pass" } })
+        m_http.post("/client/user/login", { { "email", scrambled(email) }, { "password", "s3cret-pass" } })
             .json()["code"]
             .toInt(-1),
         0);
@@ -264,9 +335,9 @@ void TestDevService::catalogueDownloadsMatchTheirMd5Names()
 {
     QFETCH(QString, key);
     QFETCH(bool, isArray);
-    const QString url = m_service.post("/client/conf/config").json()["data"][key].toString();
+    const QString url = m_http.post("/client/conf/config").json()["data"][key].toString();
     QVERIFY(url.startsWith(m_service.baseUrl() + "/files/json/"));
-    const auto file = m_service.get(url.mid(m_service.baseUrl().size()));
+    const auto file = m_http.get(url.mid(m_service.baseUrl().size()));
     QCOMPARE(file.status, 200);
     const QString md5
         = QString::fromLatin1(QCryptographicHash::hash(file.body, QCryptographicHash::Md5).toHex());
@@ -277,7 +348,7 @@ void TestDevService::catalogueDownloadsMatchTheirMd5Names()
         QVERIFY(doc.array().size() > 50);
     else
         QVERIFY(doc.object().contains("US"));
-    QCOMPARE(m_service.get("/files/json/time_zone.json").json()["US"].toString(),
+    QCOMPARE(m_http.get("/files/json/time_zone.json").json()["US"].toString(),
         QStringLiteral("Eastern Standard Time"));
 }
 
@@ -285,34 +356,34 @@ void TestDevService::picturesLanguagesAndUpdate()
 {
     const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
     const QJsonArray flags
-        = m_service.post("/api/server/get_country", { { "limit", "0" } }).json()["data"].toArray();
+        = m_http.post("/api/server/get_country", { { "limit", "0" } }).json()["data"].toArray();
     QVERIFY(flags.size() > 200);
     const QString flag = flags.first()["img"].toString();
-    QVERIFY(m_service.get(flag.mid(m_service.baseUrl().size())).body.startsWith(pngSignature));
-    const QJsonArray languages = m_service.post("/client/conf/support_la").json()["data"].toArray();
+    QVERIFY(m_http.get(flag.mid(m_service.baseUrl().size())).body.startsWith(pngSignature));
+    const QJsonArray languages = m_http.post("/client/conf/support_la").json()["data"].toArray();
     QVERIFY(languages.size() >= 7);
     for (const QJsonValue &l : languages) {
-        const auto file = m_service.get(l["url"].toString().mid(m_service.baseUrl().size()));
+        const auto file = m_http.get(l["url"].toString().mid(m_service.baseUrl().size()));
         QVERIFY2(QJsonDocument::fromJson(file.body).isObject(), qPrintable(l["url"].toString()));
     }
     const QString down
-        = m_service.post("/client/conf/check_version", { { "version", "122" }, { "type", "install" } })
+        = m_http.post("/client/conf/check_version", { { "version", "122" }, { "type", "install" } })
               .json()["data"]["down_url"]
               .toString();
-    const auto update = m_service.get(down.mid(m_service.baseUrl().size()));
+    const auto update = m_http.get(down.mid(m_service.baseUrl().size()));
     QCOMPARE(update.status, 200);
     QCOMPARE(update.body.size(), 256 * 1024);
-    QCOMPARE(m_service.get("/files/img/../seed.json").status, 404);
+    QCOMPARE(m_http.get("/files/img/../seed.json").status, 404);
 }
 
 void TestDevService::scrambledWholeReplies()
 {
-    const auto r = m_service.post("/api/set_port_session", { { "port", "10000" } });
+    const auto r = m_http.post("/api/set_port_session", { { "port", "10000" } });
     QVERIFY(!QJsonDocument::fromJson(r.body).isObject());
     const QJsonObject o = QJsonDocument::fromJson(Encryptor().decrypt(r.body)).object();
     QCOMPARE(o["code"].toInt(-1), 0);
     // The service's own refusals on these paths are scrambled too; an "error" fault stays plain JSON.
-    const auto refused = m_service.post("/api/set_static_port");
+    const auto refused = m_http.post("/api/set_static_port");
     QCOMPARE(QJsonDocument::fromJson(Encryptor().decrypt(refused.body)).object()["code"].toInt(), 1);
 }
 
@@ -333,10 +404,10 @@ void TestDevService::faults()
     QFETCH(QJsonObject, fault);
     const QString path = QStringLiteral("/client/conf/config");
     fault.insert("path", path);
-    QVERIFY(m_service.setFault(fault));
+    QVERIFY(m_service.fault(fault));
     QElapsedTimer timer;
     timer.start();
-    const auto r = m_service.post(path);
+    const auto r = m_http.post(path);
     const QString mode = fault["mode"].toString();
     if (mode == "delay") {
         QVERIFY(timer.elapsed() >= 700);
@@ -360,19 +431,19 @@ void TestDevService::faults()
         QVERIFY(QJsonDocument::fromJson(r.body).object()["data"].toArray().size() > 50000);
     }
     // Other paths are untouched.
-    QCOMPARE(m_service.post("/client/msg/banner").json()["code"].toInt(-1), 0);
+    QCOMPARE(m_http.post("/client/msg/banner").json()["code"].toInt(-1), 0);
 }
 
 void TestDevService::faultCountLimitsRequests()
 {
-    QVERIFY(m_service.setFault(
+    QVERIFY(m_service.fault(
         { { "path", "/client/msg/banner" }, { "mode", "error" }, { "code", 9 }, { "count", 2 } }));
-    QCOMPARE(m_service.post("/client/msg/banner").json()["code"].toInt(), 9);
-    QCOMPARE(m_service.post("/client/msg/banner").json()["code"].toInt(), 9);
-    QCOMPARE(m_service.post("/client/msg/banner").json()["code"].toInt(-1), 0);
-    QVERIFY(m_service.setFault({ { "path", "/client/msg/banner" }, { "mode", "error" }, { "code", 9 } }));
+    QCOMPARE(m_http.post("/client/msg/banner").json()["code"].toInt(), 9);
+    QCOMPARE(m_http.post("/client/msg/banner").json()["code"].toInt(), 9);
+    QCOMPARE(m_http.post("/client/msg/banner").json()["code"].toInt(-1), 0);
+    QVERIFY(m_service.fault({ { "path", "/client/msg/banner" }, { "mode", "error" }, { "code", 9 } }));
     QVERIFY(m_service.reset());
-    QCOMPARE(m_service.post("/client/msg/banner").json()["code"].toInt(-1), 0);
+    QCOMPARE(m_http.post("/client/msg/banner").json()["code"].toInt(-1), 0);
 }
 
 void TestDevService::faultRequestsAreValidated()
@@ -381,14 +452,14 @@ void TestDevService::faultRequestsAreValidated()
         R"({"path":"/x","mode":"delay","ms":-5})", R"({"path":"/x","mode":"http","code":42})",
         R"({"path":"/x","mode":"drop","count":0})", "[1,2]", "{not json" };
     for (const char *body : bad) {
-        const auto r = m_service.postRaw("/__control/fault", body, "application/json");
+        const auto r = m_http.postRaw("/__control/fault", body, "application/json");
         QVERIFY2(r.status == 400 && r.json().contains("error"), body);
     }
 }
 
 void TestDevService::lastEchoesFields()
 {
-    m_service.post("/client/user/login",
+    m_http.post("/client/user/login",
         { { "email", scrambled(kDemoEmail) }, { "password", "pw with spaces" } },
         { { "version", "122" }, { "auth-name", "socks5" } });
     const QJsonObject last = m_service.last("/client/user/login");
@@ -397,25 +468,25 @@ void TestDevService::lastEchoesFields()
     QCOMPARE(last["headers"]["auth-name"].toString(), QStringLiteral("socks5"));
     QCOMPARE(last["fields"]["password"].toString(), QStringLiteral("pw with spaces"));
     QCOMPARE(last["fields_plain"]["email"].toString(), QString(kDemoEmail));
-    QVERIFY(m_service.get("/__control/last?path=/never/asked").status == 404);
+    QVERIFY(m_http.get("/__control/last?path=/never/asked").status == 404);
 }
 
 void TestDevService::malformedMultipartGetsEnvelope()
 {
     const QByteArray body
         = "--xyz\r\nContent-Disposition: form-data; name=\"email\"\r\n\r\nabc\r\n--xyz-broken";
-    const auto r = m_service.postRaw("/client/user/login", body, "multipart/form-data; boundary=xyz");
+    const auto r = m_http.postRaw("/client/user/login", body, "multipart/form-data; boundary=xyz");
     QCOMPARE(r.status, 400);
     QVERIFY(r.json()["code"].isDouble());
-    QCOMPARE(m_service.post("/client/msg/banner").json()["code"].toInt(-1), 0); // still serving
+    QCOMPARE(m_http.post("/client/msg/banner").json()["code"].toInt(-1), 0); // still serving
 }
 
 void TestDevService::httpsServesWithTheWrittenCa()
 {
     QTemporaryDir dir;
     const QString ca = dir.filePath("ca.pem");
-    DevServiceProcess tls({ "--https", "--ca-out", ca });
-    QVERIFY2(tls.start(), qPrintable(tls.firstLine()));
+    DevService tls;
+    QVERIFY2(tls.start({ "--https", "--ca-out", ca }), qPrintable(tls.errorString()));
     QVERIFY(tls.baseUrl().startsWith("https://127.0.0.1:"));
     const auto curl = [&](const QStringList &extra) {
         QProcess p;
