@@ -18,9 +18,11 @@ static QJsonObject errorFault(const QString &path, int code, const QString &msg)
     return { { "path", path }, { "mode", "error" }, { "code", code }, { "msg", msg }, { "count", 1 } };
 }
 
+// Affects every request on the path until the reset after the test: Qt resends a request once when a
+// kept-alive connection is dropped.
 static QJsonObject modeFault(const QString &path, const QString &mode, int ms = 0)
 {
-    return { { "path", path }, { "mode", mode }, { "ms", ms }, { "count", 1 } };
+    return { { "path", path }, { "mode", mode }, { "ms", ms } };
 }
 
 class TestAccountService : public QObject
@@ -325,7 +327,10 @@ void TestAccountService::configLinksAndIcons()
     QCOMPARE(c()->getOfficeSite(), c()->getOfficalWebSit().mid(c()->getOfficalWebSit().indexOf("://") + 3));
 
     // Images not yet cached are fetched in the background; afterwards the icons show from disk.
-    QVERIFY(downloaded.count() > 0 || downloaded.wait(10000));
+    const bool allCached = std::all_of(icons.first().cbegin(), icons.first().cend(),
+        [](const QVariant &source) { return source.toString().startsWith("file:///"); });
+    if (!allCached)
+        QVERIFY(downloaded.count() > 0 || downloaded.wait(10000));
     QVERIFY(c()->getHoverIcon(0).startsWith("file:///"));
     QVERIFY(c()->getDefaultIcon(0).startsWith("file:///"));
     QVERIFY(QFileInfo(QUrl(c()->getDefaultIcon(0)).toLocalFile()).size() > 0);

@@ -76,7 +76,7 @@ void TestUpdateService::download_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("success");
-    QTest::newRow("missing file") << "/files/update/absent.exe" << false;
+    QTest::newRow("missing file") << "/files/update/absent.zip" << false;
     QTest::newRow("offered installer") << "" << true;
 }
 
