@@ -1,12 +1,11 @@
-#include <QApplication>
-#include <QQmlApplicationEngine>
+#include "app/crash_handler.h"
+#include "app/startup.h"
+
+#include <cstring>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QQmlApplicationEngine engine;
-    engine.load(QUrl(QStringLiteral("qrc:/main.qml")));
-    if (engine.rootObjects().isEmpty())
-        return -1;
-    return app.exec();
+    if (argc > 1 && std::strcmp(argv[1], kCrashReportSwitch) == 0)
+        return startup::runCrashReport(argc, argv);
+    return startup::run(argc, argv);
 }

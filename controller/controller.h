@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "net/endpoints.h"
+
 class QHttpMultiPart;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -16,6 +18,8 @@ class QNetworkRequest;
 class QProcess;
 class QTimer;
 class QUdpSocket;
+struct ReplyRoutes;
+struct RequestIdentity;
 
 // The one object the QML screens talk to ("Qt.Controller" 1.0). It is a facade: every method is short
 // glue that calls a plain class (net/, store/, model/, ...), stores the result and emits a signal.
@@ -31,9 +35,17 @@ class QUdpSocket;
 class Controller : public QObject
 {
     Q_OBJECT
+    friend struct ReplyRoutes; // the routing table names the private reply handlers
 
 public:
     static Controller *getInstance();
+
+    // ================================================================================================
+    // Start and crash reports (controller_shell.cpp)
+    // ================================================================================================
+
+    // Emits isHaveCrashDmpSignal(path) when the tmp folder holds a non-empty crash dump.
+    Q_INVOKABLE void checkCrashFile();
 
     // ================================================================================================
     // Shell core (controller_core.cpp)
@@ -88,8 +100,36 @@ public:
     Q_INVOKABLE void setLimitTimer(int value) { m_limitTimer = value; }
 
     // ================================================================================================
-    // Settings file and INI stores (controller_store.cpp)
+    // Settings file and INI stores (controller_settings.cpp)
     // ================================================================================================
+
+    // Settings file "proxy.json"; each emits proxyClientMessage(2, ...).
+    Q_INVOKABLE void saveConfigToFile();
+    Q_INVOKABLE void logoutAndsaveConfigToFile();
+    Q_INVOKABLE bool readConfigFromFile();
+    // INI store "tmp/config.ini": value of key in group title, "" when absent.
+    Q_INVOKABLE QString readconfigdata(QString title, QString key);
+    Q_INVOKABLE void setconfigdata(QString title, QString key, QString keyvalue);
+    Q_INVOKABLE void deleteconfignodedata(QString title);
+    // Install marker "config/install.ini" in the install folder (start-up bookkeeping).
+    QString readInstallMarker(const QString &title, const QString &key);
+    void setInstallMarker(const QString &title, const QString &key, const QString &keyvalue);
+    Q_INVOKABLE bool saveCountryLimitInfo(QString countryinfo);
+    Q_INVOKABLE QString readCountryLimitInfo();
+    Q_INVOKABLE bool createfile(QString path, bool replace);
+
+    // Data files; scrambled unless said otherwise (isEncry is always true).
+    QJsonObject readJsonfile(const QString &path);
+    QJsonObject readJsonfile(const QString &path, bool isEncry);
+    bool writeDataFile(const QString &path, const QByteArray &data);
+    bool writeRawFile(const QString &path, const QByteArray &data);
+    QString getMD5(bool ifEncryption, const QString &fileNamePath);
+    bool checkMd5(const QString &source, const QString &localPath);
+    bool checkMd5(const QString &source, const QString &localPath, bool ifEncryption);
+
+    // Folder of the shipped files (config/...); the program's folder unless a test points elsewhere.
+    QString installFolder() const;
+    void setInstallFolder(const QString &folder) { m_installFolder = folder; }
 
     // ================================================================================================
     // Request framing and reply routing (controller_net.cpp)
@@ -100,6 +140,36 @@ public:
     Q_INVOKABLE bool getIsUpdate() const { return m_isUpdate; }
     // Set once an update download starts; from then on no request leaves the client.
     void setIsUpdate(bool value) { m_isUpdate = value; }
+    // With "--test": both service bases become the deployment's test base. Called once before any request.
+    void useTestEndpoint();
+    QString baseUrl(ServiceBase base) const;
+    QNetworkAccessManager *networkManager() const { return m_networkManager; }
+    // Watchdog of every service request (the deployment's value; tests shorten it).
+    int requestTimeoutMs() const { return m_requestTimeoutMs; }
+    void setRequestTimeoutMs(int ms) { m_requestTimeoutMs = ms; }
+
+    // POSTs body (form-data) to address with the identifying headers and a watchdog; the reply is routed
+    // by dispatchReply(). Takes ownership of body. Dropped silently while an update is under way.
+    void sendRequest(const QString &address, QHttpMultiPart *body);
+    // Sends an endpoint of the catalogue with its fields filled, in order, from values (scrambling the
+    // fields the catalogue marks). False, and nothing sent, when the path is unknown or the count differs.
+    bool sendEndpointRequest(const QString &path, const QStringList &values);
+    void setRequestHeaders(QNetworkRequest &request) const;
+    static void addFormField(QHttpMultiPart *body, const QString &name, const QByteArray &value);
+    static void addFormField(QHttpMultiPart *body, const QString &name, const QString &value);
+    // The field carries the scrambled text (file key) of value.
+    static void addScrambledFormField(QHttpMultiPart *body, const QString &name, const QString &value);
+
+    // Routes one answer by its request address to its reply handler.
+    void dispatchReply(const QString &address, QByteArray body);
+    // Emits the time-out signal of a hung request.
+    void onRequestTimeout(const QString &address);
+
+    // Blocking download of an image into path (format from the suffix). False, and nothing written, when
+    // the request fails or the bytes are no image.
+    bool downloadToFile(const QString &url, const QString &path);
+    // length random letters (a-z, A-Z).
+    static QString getRandomString(int length);
 
     // ================================================================================================
     // Account, remote configuration, updates, messages and logs (controller_account.cpp, ...)
@@ -130,6 +200,33 @@ public:
     Q_INVOKABLE QString getResourceHost() const { return m_resourceHost; }
     Q_INVOKABLE QList<QObject *> getMsgCenterListInfo() const { return m_msgCenterList; }
 
+private:
+    // Session values of the signed-in user for the request headers.
+    void fillSessionHeaders(RequestIdentity &identity) const;
+    // reply handlers
+    void dealUpdateInfo(const QJsonObject &obj);
+    void dealConfig(const QJsonObject &obj);
+    void dealLoginInfo(const QJsonObject &obj);
+    void dealLoginOut(const QJsonObject &obj);
+    void dealUserIpNumber(const QJsonObject &obj);
+    void dealCheckIp(const QJsonObject &obj);
+    void dealGetv1popup(const QJsonObject &obj);
+    void dealGetBanner(const QJsonObject &obj);
+    void dealGetExchange(const QJsonObject &obj);
+    void dealInstallLog(const QJsonObject &obj);
+    void dealOperateLog(const QJsonObject &obj);
+    void dealsendFeedbackLog(const QJsonObject &obj);
+    void dealRegister(const QJsonObject &obj);
+    void dealForget(const QJsonObject &obj);
+    void dealSendCode(const QJsonObject &obj);
+    void dealSetFrozen(const QJsonObject &obj);
+    void dealLogTiqu(const QJsonObject &obj);
+    void dealMsgNotice(const QJsonObject &obj);
+    void dealMsgRead(const QJsonObject &obj);
+    void dealMsgDelete(const QJsonObject &obj);
+    void dealCrashLog(const QJsonObject &obj);
+
+public:
     // ================================================================================================
     // Area catalogue (controller_area.cpp)
     // ================================================================================================
@@ -143,6 +240,12 @@ public:
     // Countries matching value, built on each call.
     Q_INVOKABLE QList<QObject *> getCountryInfo(QString value);
 
+private:
+    void dealCountryFlag(const QJsonObject &obj);
+    void dealAreaList(const QJsonObject &obj);
+    void dealLimitCountry(const QJsonObject &obj);
+
+public:
     // ================================================================================================
     // Line extraction and line list (controller_lines.cpp)
     // ================================================================================================
@@ -156,13 +259,23 @@ public:
     Q_INVOKABLE bool getIsTimer_to_getline() const { return m_isTimerToGetline; }
     Q_INVOKABLE void setIsTimer_to_getline(bool value) { m_isTimerToGetline = value; }
 
+private:
+    void dealProxyServerInfo(const QJsonObject &obj);
+
+public:
     // ================================================================================================
     // Local transit service (controller_transit.cpp)
     // ================================================================================================
 
     Q_INVOKABLE bool getIsStart() const { return m_isStart; }
     Q_INVOKABLE void setIsStart(bool value) { m_isStart = value; }
+    Q_INVOKABLE void startProxy();
 
+private:
+    void dealGetServerStatus(const QJsonObject &obj);
+    void dealS5Domain(const QJsonObject &obj);
+
+public:
     // ================================================================================================
     // Port sessions (controller_ports.cpp)
     // ================================================================================================
@@ -182,6 +295,15 @@ public:
     Q_INVOKABLE bool getIsAllPortProxy() const { return m_isAllPortProxy; }
     Q_INVOKABLE void setIsAllPortProxy(bool value) { m_isAllPortProxy = value; }
 
+private:
+    // A binding of the running all-ports batch hung: one pending less, one failure more.
+    void noteBatchBindingTimeout();
+    void dealSetPortSession(const QJsonObject &obj);
+    void dealFreeProxyPort(const QJsonObject &obj);
+    void dealFreeOneProxyPort(const QJsonObject &obj);
+    void dealSnIsExist(const QJsonObject &obj);
+
+public:
     // ================================================================================================
     // Lines of the day, favourites and history (controller_today.cpp)
     // ================================================================================================
@@ -199,6 +321,15 @@ public:
     Q_INVOKABLE bool getIsFavoritePort() const { return m_isFavoritePort; }
     Q_INVOKABLE void setIsFavoritePort(bool value) { m_isFavoritePort = value; }
 
+private:
+    void dealCollectRemark(const QJsonObject &obj);
+    void dealBatchDeleteIps(const QJsonObject &obj);
+    void dealputTodayListApi(const QJsonObject &obj);
+    void dealGetTodayListApi(const QJsonObject &obj);
+    void dealgetCollectList(const QJsonObject &obj);
+    void dealgetCollectIp(const QJsonObject &obj);
+
+public:
     // ================================================================================================
     // Static lines and balances (controller_static.cpp)
     // ================================================================================================
@@ -208,6 +339,19 @@ public:
     Q_INVOKABLE QList<QObject *> getAllStaticBalanceInfo() const { return m_allStaticBalanceList; }
     Q_INVOKABLE QList<QObject *> getUsStaticBalanceInfo() const { return m_usStaticBalanceList; }
 
+private:
+    void dealStaticLineList(const QJsonObject &obj);
+    void dealPutStatic(const QJsonObject &obj);
+    void dealStaticUsed(const QJsonObject &obj);
+    void dealStaticInfo(const QJsonObject &obj);
+    void dealSetStaticPort(const QJsonObject &obj);
+    void dealAllCountryList(const QJsonObject &obj);
+    void dealDelStaticUsed(const QJsonObject &obj);
+    void dealLongIP(const QJsonObject &obj);
+    void dealSetStatic(const QJsonObject &obj);
+    void dealStaticBalance(const QJsonObject &obj);
+
+public:
     // ================================================================================================
     // Program proxy: agent channel, program and domain lists (controller_program.cpp)
     // ================================================================================================
@@ -289,7 +433,17 @@ public:
     Q_INVOKABLE QList<QObject *> getBitWindowInfoPopupList() const { return m_bitWindowPopupList; }
     QString firstBrowserBase() const { return m_firstBrowserBase; }
     QString secondBrowserBase() const { return m_secondBrowserBase; }
+    Q_INVOKABLE void getAdsbrowserList();
 
+private:
+    void dealBitBrowserList(const QJsonObject &obj);
+    void dealAdsBrowserList(const QJsonObject &obj);
+    void dealBrowserSettingUpdated(const QJsonObject &obj);
+    void dealBrowserWindowOpened(const QJsonObject &obj);
+    void dealBrowserCacheCleared(const QJsonObject &obj);
+    void dealBrowserWindowClosed(const QJsonObject &obj);
+
+public:
     // ================================================================================================
     // UI configuration, languages and help links (controller_ui.cpp)
     // ================================================================================================
@@ -302,6 +456,10 @@ public:
     Q_INVOKABLE QString getPortForwardGuideWeb() const { return m_portForwardGuideWeb; }
     Q_INVOKABLE QString getStaticProxyGuideWeb() const { return m_staticProxyGuideWeb; }
 
+private:
+    void dealLanguageList(const QJsonObject &obj);
+
+public:
 signals:
     // general
     void proxyClientMessage(int m_type, bool status, QString message);
@@ -458,9 +616,12 @@ private:
     Q_DISABLE_COPY(Controller)
 
     // ---- shell core ----
+    void initDeploymentValues();
     void initLocalAddresses();
     // Deletes the elements (later: the screens may still hold them) and empties the list.
     static void clearObjectList(QList<QObject *> &list);
+    // What a handler whose subject is not built yet does with an answer.
+    static void logUnhandledReply(const char *handler, const QJsonObject &obj);
     void onPortExpiryTick(); // ports and lines of the day (controller_ports.cpp)
 
     QNetworkAccessManager *m_networkManager = nullptr;
@@ -493,10 +654,18 @@ private:
     int m_saveState = 0;
 
     // ---- settings file and INI stores ----
+    QString m_installFolder;
 
     // ---- request framing and reply routing ----
+    void armWatchdog(QNetworkReply *reply, const QString &address);
+    void abandonReply(QNetworkReply *reply);
+    void reportTransportFailure(QNetworkReply *reply, const QString &address);
+
     QString m_clientBaseUrl;
     QString m_apiBaseUrl;
+    QString m_testBaseUrl;
+    QString m_extraCaFile;
+    int m_requestTimeoutMs = 50000;
     bool m_isUpdate = false;
 
     // ---- account, remote configuration, updates, messages ----

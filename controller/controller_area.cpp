@@ -1,6 +1,7 @@
 #include "controller/controller.h"
 
 #include <QDebug>
+#include <QJsonObject>
 
 QList<QObject *> Controller::getCountryInfo(QString value)
 {
@@ -11,4 +12,19 @@ QList<QObject *> Controller::getCountryInfo(QString value)
 void Controller::byteDownloadFinish(bool success, int index, QString downLoadPath)
 {
     qInfo() << "byteDownloadFinish" << success << index << downLoadPath;
+}
+
+void Controller::dealCountryFlag(const QJsonObject &obj)
+{
+    logUnhandledReply("dealCountryFlag", obj);
+}
+
+void Controller::dealAreaList(const QJsonObject &obj)
+{
+    logUnhandledReply("dealAreaList", obj);
+}
+
+void Controller::dealLimitCountry(const QJsonObject &obj)
+{
+    logUnhandledReply("dealLimitCountry", obj);
 }

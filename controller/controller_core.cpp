@@ -1,6 +1,9 @@
 #include "controller/controller.h"
 
 #include "net/local_addresses.h"
+#include "net/union_id.h"
+#include "platform/platform.h"
+#include "store/deployment.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -26,6 +29,8 @@ Controller *Controller::getInstance()
 Controller::Controller(QObject *parent)
     : QObject(parent)
 {
+    m_transitExecutable = platform::executableName(QStringLiteral("proxyTamselS5"));
+    initDeploymentValues();
     m_localServiceUrl = QStringLiteral("http://127.0.0.1:") + QString::number(m_localPort);
     initLocalAddresses();
     m_dataFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
@@ -41,12 +46,43 @@ Controller::Controller(QObject *parent)
     initTimer();
     m_secondTimer->start(kSecondTimerIntervalMs);
 
+    m_unionId = union_id::compute(platform::machineSerials());
+    qInfo() << "union_id:" << m_unionId;
+    // The zone's full name: the browser part restores the zone from the same text.
+    m_currentTimeZone = platform::currentTimeZoneId();
+
     connect(this, &Controller::isHaveCrashDmpSignal, this, &Controller::sendUpDmpFile);
+}
+
+// Hosts come from the deployment so that a demo or a test can point the client at local services.
+void Controller::initDeploymentValues()
+{
+    const Deployment &deployment = Deployment::instance();
+    m_clientBaseUrl = deployment.clientBaseUrl();
+    m_apiBaseUrl = deployment.apiBaseUrl();
+    m_testBaseUrl = deployment.testBaseUrl();
+    m_requestTimeoutMs = deployment.requestTimeoutMs();
+    m_extraCaFile = deployment.extraCaCertificate();
+    m_resourceHost = deployment.resourceBaseUrl();
+
+    const QString download = deployment.downloadBaseUrl();
+    m_areaUrl = download + QStringLiteral("/files/json/area.json");
+    m_ispUrl = download + QStringLiteral("/files/json/isp.json");
+    m_zipUrl = download + QStringLiteral("/files/json/postal1665715217.json");
+    m_timeZoneUrl = download + QStringLiteral("/files/json/time_zone.json");
+
+    const QString web = deployment.webBaseUrl();
+    m_ispProxyGuideWeb = web + QStringLiteral("/help/user_guide/4.html");
+    m_programProxyGuideWeb = web + QStringLiteral("/help/user_guide/17.html");
+    m_autoProxyGuideWeb = web + QStringLiteral("/help/user_guide/16.html");
+    m_portForwardGuideWeb = web + QStringLiteral("/help/user_guide/5.html");
+    m_staticProxyGuideWeb = web + QStringLiteral("/help/user_guide/2.html");
+    m_userForgotPasswd = web + QStringLiteral("/forgot_password");
 }
 
 void Controller::initLocalAddresses()
 {
-    const QStringList adapters; // filled from the platform layer once it lists adapters
+    const QStringList adapters = platform::localIpv4Addresses();
     m_localIp = local_addresses::localIp(adapters);
     m_apiIp = m_localIp;
     m_localIpList = local_addresses::localIpList(m_localIp, adapters);
@@ -54,7 +90,7 @@ void Controller::initLocalAddresses()
 
 QString Controller::get_api_IP()
 {
-    return local_addresses::apiIp({});
+    return local_addresses::apiIp(platform::localIpv4Addresses());
 }
 
 void Controller::initTimer()

@@ -1,6 +1,281 @@
 #include "controller/controller.h"
 
-void Controller::replyReadyRead() { }
+#include "controller/reply_routes.h"
+#include "net/reply_timeout.h"
+#include "net/request_headers.h"
+#include "net/tls_policy.h"
+#include "store/deployment.h"
+#include "store/encryptor.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QImage>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QTimer>
+
+namespace {
+// Answers that are large or frequent: not logged on arrival.
+const char *const kQuietReplies[] = { "/browser/list", "/api/get_area_v2", "/api/v2/get_line_list",
+    "/api/get_tl", "/api/collect_list", "/client/log/operate", "/api/server/get_country" };
+// Answers whose whole body is a scrambled text.
+const char *const kScrambledReplies[] = { "/api/set_port_session", "/api/set_static_port" };
+// A body logged because it is not JSON is cut to this length.
+constexpr int kLoggedBodyLength = 200;
+
+bool containsAny(const QString &address, const char *const *paths, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (address.contains(QLatin1String(paths[i])))
+            return true;
+    }
+    return false;
+}
+
+QSslConfiguration tlsConfiguration(const QString &extraCaFile)
+{
+    static const QSslConfiguration config = serviceTlsConfiguration(extraCaFile);
+    return config;
+}
+} // namespace
+
+void Controller::useTestEndpoint()
+{
+    if (!m_isDebug)
+        return;
+    m_clientBaseUrl = m_testBaseUrl;
+    m_apiBaseUrl = m_testBaseUrl;
+}
+
+QString Controller::baseUrl(ServiceBase base) const
+{
+    switch (base) {
+    case ServiceBase::Client:
+        return m_clientBaseUrl;
+    case ServiceBase::Api:
+        return m_apiBaseUrl;
+    case ServiceBase::Local:
+        return m_localServiceUrl;
+    }
+    return {};
+}
+
+void Controller::setRequestHeaders(QNetworkRequest &request) const
+{
+    RequestIdentity identity;
+    fillSessionHeaders(identity);
+    identity.languageName = systemLanguageName();
+    identity.timeZone = m_currentTimeZone;
+    identity.languageCode = m_languageCode;
+    identity.unionId = m_unionId;
+    identity.version = m_version;
+    identity.signToken = Deployment::instance().signToken();
+    identity.system = systemProductText();
+    qInfo() << "os_version:" << identity.system;
+    qInfo() << "Time:" << identity.languageName << identity.timeZone;
+    applyRequestHeaders(request, identity, QDateTime::currentSecsSinceEpoch());
+}
+
+void Controller::addFormField(QHttpMultiPart *body, const QString &name, const QByteArray &value)
+{
+    QHttpPart part;
+    part.setHeader(
+        QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"%1\"").arg(name));
+    part.setBody(value);
+    body->append(part);
+}
+
+void Controller::addFormField(QHttpMultiPart *body, const QString &name, const QString &value)
+{
+    addFormField(body, name, value.toUtf8());
+}
+
+void Controller::addScrambledFormField(QHttpMultiPart *body, const QString &name, const QString &value)
+{
+    addFormField(body, name, Encryptor(Deployment::instance().fileKey()).encrypt(value.toUtf8()));
+}
+
+bool Controller::sendEndpointRequest(const QString &path, const QStringList &values)
+{
+    const Endpoint *endpoint = endpoints::find(path);
+    const QVector<EndpointField> fields = endpoint ? endpoints::fields(*endpoint) : QVector<EndpointField>();
+    if (!endpoint || !endpoint->fields || fields.size() != values.size()) {
+        qWarning() << "<Interface Request>: no such request" << path << "with" << values.size() << "fields";
+        return false;
+    }
+    auto *body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (int i = 0; i < fields.size(); ++i) {
+        if (fields.at(i).scrambled)
+            addScrambledFormField(body, fields.at(i).name, values.at(i));
+        else
+            addFormField(body, fields.at(i).name, values.at(i));
+    }
+    sendRequest(baseUrl(endpoint->base) + path, body);
+    return true;
+}
+
+void Controller::sendRequest(const QString &address, QHttpMultiPart *body)
+{
+    qInfo() << "<Interface Request>:" << address;
+    if (m_isUpdate) {
+        delete body;
+        return;
+    }
+    QNetworkRequest request { QUrl(address) };
+    request.setSslConfiguration(tlsConfiguration(m_extraCaFile));
+    setRequestHeaders(request);
+    QNetworkReply *reply = m_networkManager->post(request, body);
+    if (!reply) {
+        delete body;
+        return;
+    }
+    body->setParent(reply);
+    reply->setObjectName(address);
+    connect(reply, &QNetworkReply::finished, this, &Controller::replyReadyRead);
+    armWatchdog(reply, address);
+}
+
+void Controller::armWatchdog(QNetworkReply *reply, const QString &address)
+{
+    auto *watchdog = new QReplyTimeout(reply, m_requestTimeoutMs);
+    connect(watchdog, &QReplyTimeout::timeout, this, [this, reply, address]() {
+        onRequestTimeout(address);
+        abandonReply(reply);
+    });
+}
+
+// The late answer of an abandoned request is never routed.
+void Controller::abandonReply(QNetworkReply *reply)
+{
+    disconnect(reply, &QNetworkReply::finished, this, &Controller::replyReadyRead);
+    reply->deleteLater();
+    reply->abort();
+}
+
+void Controller::onRequestTimeout(const QString &address)
+{
+    const TimeoutRoute *route = ReplyRoutes::findTimeout(address);
+    if (!route) {
+        qInfo() << "Interface:" << address << "<--TimeOut-->";
+        return;
+    }
+    if (address.contains(QLatin1String("/api/set_port_session")) && getIsAllPortProxy())
+        noteBatchBindingTimeout();
+    emit(this->*route->signal)();
+}
+
+void Controller::replyReadyRead()
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply)
+        return;
+    const QString address = reply->objectName();
+    if (reply->error() == QNetworkReply::NoError)
+        dispatchReply(address, reply->readAll());
+    else
+        reportTransportFailure(reply, address);
+    reply->close();
+    reply->deleteLater();
+}
+
+void Controller::reportTransportFailure(QNetworkReply *reply, const QString &address)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    qWarning().noquote() << address << "<Reply Wrong:" << reply->error() << "><code:" << status << ">";
+    if (address.contains(QLatin1String("/client/user/login")))
+        emit loginStatus(false, QStringLiteral("Error"), QStringLiteral("1200"));
+    if (address.contains(QLatin1String("/browser/list")))
+        getAdsbrowserList();
+    if (address.contains(QLatin1String("/api/v1/user/list")))
+        emit qml_bit_info();
+    if (reply->error() == QNetworkReply::ConnectionRefusedError
+        && address.contains(QLatin1String("/api/set_port_session"))) {
+        qInfo().noquote() << address;
+        startProxy();
+    }
+}
+
+void Controller::dispatchReply(const QString &address, QByteArray body)
+{
+    if (containsAny(address, kScrambledReplies, std::size(kScrambledReplies)))
+        body = Encryptor(Deployment::instance().fileKey()).decrypt(body);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError) {
+        qWarning().noquote() << address << "not json" << QString::fromUtf8(body.left(kLoggedBodyLength));
+        return;
+    }
+    const QJsonObject obj = document.object();
+    if (!containsAny(address, kQuietReplies, std::size(kQuietReplies)))
+        qInfo().noquote() << "<Response Interface>:" << address;
+    if (obj.isEmpty())
+        return;
+    const ReplyRoute *route = ReplyRoutes::find(address);
+    if (!route) {
+        qWarning().noquote() << "interface error " << address;
+        return;
+    }
+    (this->*route->handler)(obj);
+}
+
+void Controller::dealCrashLog(const QJsonObject &obj)
+{
+    qInfo() << "crash!!!" << obj;
+}
+
+void Controller::logUnhandledReply(const char *handler, const QJsonObject &obj)
+{
+    qInfo() << "<--" << handler << "-->"
+            << "code:" << obj.value(QLatin1String("code")).toInt();
+}
 
 // Reply errors are handled when the reply finishes (replyReadyRead).
 void Controller::slotError() { }
+
+bool Controller::downloadToFile(const QString &url, const QString &path)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request { QUrl(url) };
+    request.setSslConfiguration(tlsConfiguration(m_extraCaFile));
+    QNetworkReply *reply = manager.get(request);
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(m_requestTimeoutMs, reply, &QNetworkReply::abort);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    const QByteArray bytes = reply->readAll();
+    const bool failed = reply->error() != QNetworkReply::NoError;
+    if (failed)
+        qWarning() << "downloadToFile:" << url << reply->errorString();
+    delete reply;
+    if (failed)
+        return false;
+    const QImage image = QImage::fromData(bytes);
+    if (image.isNull()) {
+        qWarning() << "downloadToFile:" << url << "is not an image";
+        return false;
+    }
+    QSaveFile file(path);
+    const QByteArray format = QFileInfo(path).suffix().toLatin1();
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, format.isEmpty() ? "png" : format.constData())
+        || !file.commit()) {
+        qWarning() << "downloadToFile: cannot write" << path << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString Controller::getRandomString(int length)
+{
+    static const QString kLetters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    QString text;
+    text.reserve(qMax(0, length));
+    for (int i = 0; i < length; ++i)
+        text.append(kLetters.at(int(QRandomGenerator::global()->bounded(kLetters.size()))));
+    return text;
+}

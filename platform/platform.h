@@ -100,4 +100,18 @@ bool installCrashHandler(const CrashHandlerSetup &setup);
 // The error code a crash report shows for a fatal signal (Windows exception codes, as text).
 QString crashErrorCode(int signalNumber);
 
+// --- Machine identity -----------------------------------------------------------------------------
+
+// Hardware serials the machine identifier is made of; a value the system does not reveal is empty.
+struct MachineSerials
+{
+    QString productUuid; // system product UUID (the OS installation id where firmware gives none)
+    QString boardSerial; // main board serial
+    QString diskSerial; // serial of the first physical disk
+    QStringList memorySerials; // memory module serials, in slot order
+};
+MachineSerials machineSerials();
+// The same, read below another root folder instead of "/" (for tests).
+MachineSerials machineSerialsUnder(const QString &root);
+
 } // namespace platform

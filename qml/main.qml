@@ -1,9 +1,80 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
+import Qt.qWindow 1.0
+import Qt.Controller 1.0
+import Nb.utility 1.0
+import "components"
 
-Window {
+// The client's one top-level window: a frameless frame with its own title bar, the current page below it,
+// and the tray icon. Pages are swapped through `page` (a URL under qrc:/pages/).
+FramelessWindow {
+    id: mainWindow
+
+    property url page: "qrc:/pages/HomePage.qml"
+
     visible: true
     width: 1100
     height: 720
+    minimumWidth: 880
+    minimumHeight: 580
+    x: Math.max(0, (Screen.width - width) / 2)
+    y: Math.max(0, (Screen.height - height) / 2)
     title: "Kavoli Proxy"
+    color: Theme.windowBackground
+
+    function showWindow() {
+        mainWindow.visibility = Window.Windowed
+        mainWindow.show()
+        mainWindow.raise()
+        mainWindow.requestActivate()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "transparent"
+        border.color: Theme.frame
+        border.width: 1
+        z: 10
+    }
+
+    TitleBar {
+        id: titleBar
+        anchors { top: parent.top; left: parent.left; right: parent.right }
+        window: mainWindow
+        onMinimizeClicked: mainWindow.showMinimized()
+        onCloseClicked: tray.onExit()
+    }
+
+    Loader {
+        id: pageLoader
+        objectName: "pageLoader"
+        anchors { top: titleBar.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
+        source: mainWindow.page
+    }
+
+    SystemTrayIcon {
+        id: tray
+        visible: true
+        icon: "qrc:/image/logoMini.png"
+        toolTip: "Kavoli Proxy"
+        menu: MyMenu {
+            MyAction {
+                text: qsTr("Show")
+                onTriggered: mainWindow.showWindow()
+            }
+            MySeparator {}
+            MyAction {
+                text: qsTr("Exit")
+                onTriggered: tray.onExit()
+            }
+        }
+        onTriggered: mainWindow.showWindow()
+    }
+
+    Connections {
+        target: Controller
+        function onShowMainApps(nState, msg, msg1) {
+            mainWindow.showWindow()
+        }
+    }
 }

@@ -41,17 +41,32 @@ QString md5Hex(const QByteArray &bytes)
 
 } // namespace
 
-bool saveFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+bool saveFileAtomically(
+    const QString &path, const QByteArray &bytes, QString *error, QFileDevice::Permissions permissions)
 {
     if (!ensureFolder(QFileInfo(path).absolutePath(), error))
         return false;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    auto fail = [&](const QString &why) {
         if (error)
-            *error = file.errorString();
+            *error = why;
         file.cancelWriting();
         return false;
+    };
+    // Unbuffered: a buffered QSaveFile takes a short write at commit (disk full) for success and would put
+    // a cut file in place of the good one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(file.errorString());
+    if (permissions && !file.setPermissions(permissions))
+        return fail(file.errorString());
+    const qint64 written = file.write(bytes);
+    if (written != bytes.size()) {
+        return fail(written < 0
+                ? file.errorString()
+                : QStringLiteral("disk full: %1 of %2 bytes written").arg(written).arg(bytes.size()));
     }
+    if (!file.commit())
+        return fail(file.errorString());
     return true;
 }
 
@@ -92,6 +107,17 @@ QJsonObject readJsonfile(const QString &path, bool isEncry)
         qCWarning(lcStore).noquote() << "Parse Json error" << path << (isEncry ? "(scrambled)" : "(plain)")
                                      << error;
     return object;
+}
+
+QByteArray readPlainOrScrambled(const QString &path, const QByteArray &plainMarker, bool *ok)
+{
+    QByteArray bytes;
+    const bool readable = readAll(path, &bytes);
+    if (ok)
+        *ok = readable;
+    if (!readable || bytes.contains(plainMarker))
+        return bytes;
+    return Encryptor().decrypt(bytes);
 }
 
 bool writeDataFile(const QString &path, const QByteArray &data, bool isEncry)

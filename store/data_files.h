@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QJsonObject>
 #include <QString>
 
@@ -14,6 +15,11 @@ QJsonObject readJsonfile(const QString &path);
 QJsonObject readJsonfile(const QString &path, bool isEncry);
 // The parsing half of readJsonfile, for bytes already in memory. Logs nothing.
 QJsonObject parseJsonData(const QByteArray &bytes, bool isEncry, QString *error = nullptr);
+
+// Text of a file that may be kept plain or scrambled, told apart by content: text containing plainMarker
+// (e.g. the port tables' INI group "lineInfo") is plain, anything else is unscrambled first. *ok is false
+// when the file cannot be read.
+QByteArray readPlainOrScrambled(const QString &path, const QByteArray &plainMarker, bool *ok = nullptr);
 
 // Stores data (scrambled when isEncry is set), creating missing folders.
 bool writeDataFile(const QString &path, const QByteArray &data, bool isEncry = true);
@@ -39,7 +45,9 @@ bool copyIfChanged(const QString &dest, const QString &source);
 // Replaces dest's content by source's. A missing or unreadable source leaves dest untouched.
 bool copyFileContents(const QString &source, const QString &dest);
 
-// Atomic replace of path with bytes, creating its folder; on failure *error says why.
-bool saveFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+// Atomic replace of path with bytes, creating its folder; on failure *error says why. permissions, when
+// given, apply from the first byte written.
+bool saveFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr,
+    QFileDevice::Permissions permissions = {});
 
 } // namespace store

@@ -44,7 +44,7 @@ Deployment::Deployment()
     , m_downloadBaseUrl(QStringLiteral("https://download.kavoliproxy.com"))
     , m_resourceBaseUrl(QStringLiteral("https://res.kavoliproxy.com"))
     , m_webBaseUrl(QStringLiteral("https://www.kavoliproxy.com"))
-    , m_signToken(QStringLiteral("kavoli-client-sign"))
+    , m_signToken(QStringLiteral("5c2e9f0a7b3d41e68a0c4f2b9d7e1a36"))
     , m_requestTimeoutMs(50000)
 { }
 
@@ -64,8 +64,10 @@ const Deployment &Deployment::instance()
 QString Deployment::defaultIniPath()
 {
     // Without an application object there is no install folder to look in (fuzzers, early start).
-    if (!QCoreApplication::instance())
+    if (!QCoreApplication::instance()) {
+        qCDebug(lcStore) << "deployment: no application object yet, install-folder settings not read";
         return QString();
+    }
     return QCoreApplication::applicationDirPath() + QStringLiteral("/config/deployment.ini");
 }
 

@@ -7,6 +7,13 @@
 // scrambled text format, the request sign token and watchdog. Defaults are built in; the install folder's
 // "config/deployment.ini" overrides them, and environment variables override both, so a demo or a test can
 // point every program at local services.
+//
+// "config/deployment.ini" keys (plain INI, no group needed): fileKey, agentToken, clientBaseUrl, apiBaseUrl,
+// testBaseUrl, downloadBaseUrl, resourceBaseUrl, webBaseUrl, signToken, requestTimeoutMs, extraCaCertificate.
+// Environment: KAVOLI_API_BASE (both service bases), KAVOLI_TEST_BASE, KAVOLI_DOWNLOAD_BASE,
+// KAVOLI_RESOURCE_BASE, KAVOLI_WEB_BASE, KAVOLI_CA_CERT, KAVOLI_REQUEST_TIMEOUT_MS, KAVOLI_FILE_KEY,
+// KAVOLI_AGENT_TOKEN, KAVOLI_SIGN. Empty keys and hosts and non-positive time-outs are ignored with a
+// warning.
 class Deployment
 {
 public:

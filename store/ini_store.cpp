@@ -1,17 +1,33 @@
 #include "store/ini_store.h"
 
+#include "store/data_files.h"
 #include "store/store_log.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace {
 
 QString keyOf(const QString &group, const QString &key)
 {
     return QLatin1Char('/') + group + QLatin1Char('/') + key;
+}
+
+using Values = QMap<QString, QVariant>;
+
+Values allValues(const QString &path)
+{
+    QSettings settings(path, QSettings::IniFormat);
+    settings.setIniCodec("UTF-8");
+    Values values;
+    const QStringList keys = settings.allKeys();
+    for (const QString &key : keys)
+        values.insert(key, settings.value(key));
+    return values;
 }
 
 } // namespace
@@ -25,6 +41,9 @@ QString IniStore::read(const QString &group, const QString &key) const
     QSettings settings(m_path, QSettings::IniFormat);
     settings.setIniCodec("UTF-8");
     const QVariant value = settings.value(keyOf(group, key));
+    if (settings.status() == QSettings::FormatError)
+        qCWarning(lcStore).noquote() << "readconfigdata:" << m_path
+                                     << "is damaged, only its readable part is used";
     // A hand-written value with unquoted commas reads back as a list; the text is what was meant.
     if (value.type() == QVariant::StringList)
         return value.toStringList().join(QLatin1Char(','));
@@ -33,28 +52,66 @@ QString IniStore::read(const QString &group, const QString &key) const
 
 bool IniStore::write(const QString &group, const QString &key, const QString &value)
 {
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSettings settings(m_path, QSettings::IniFormat);
-    settings.setIniCodec("UTF-8");
-    settings.setValue(keyOf(group, key), value);
-    return sync(settings, "setconfigdata");
+    return update("setconfigdata", [&](QSettings &settings) { settings.setValue(keyOf(group, key), value); });
 }
 
 bool IniStore::removeGroup(const QString &group)
 {
-    QSettings settings(m_path, QSettings::IniFormat);
-    settings.setIniCodec("UTF-8");
-    settings.remove(QLatin1Char('/') + group);
-    return sync(settings, "deleteconfignodedata");
+    return update(
+        "deleteconfignodedata", [&](QSettings &settings) { settings.remove(QLatin1Char('/') + group); });
 }
 
-bool IniStore::sync(QSettings &settings, const char *operation)
+// QSettings writes its file in place of the old one even when the disk filled up halfway, and reports
+// success. So the change is made on a scratch copy, the copy is checked against the values it must hold,
+// and only then does it replace the store atomically.
+bool IniStore::update(const char *operation, const std::function<void(QSettings &)> &change)
 {
-    settings.sync();
-    if (settings.status() == QSettings::NoError)
-        return true;
-    qCWarning(lcStore).noquote() << operation << ": cannot write" << m_path
-                                 << (settings.status() == QSettings::FormatError ? "(damaged file)"
-                                                                                 : "(no access)");
-    return false;
+    auto fail = [&](const QString &why) {
+        qCWarning(lcStore).noquote() << operation << ": cannot write" << m_path << "-" << why;
+        return false;
+    };
+    QByteArray current;
+    QFile file(m_path);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly))
+            return fail(file.errorString());
+        current = file.readAll();
+        file.close();
+    }
+    QTemporaryDir scratchDir;
+    const QString scratch = scratchDir.filePath(QStringLiteral("store.ini"));
+    QString error;
+    if (!scratchDir.isValid() || !store::saveFileAtomically(scratch, current, &error))
+        return fail(QStringLiteral("no room for a scratch copy ") + error);
+
+    Values expected;
+    bool damaged = false;
+    {
+        QSettings settings(scratch, QSettings::IniFormat);
+        settings.setIniCodec("UTF-8");
+        change(settings);
+        for (const QString &key : settings.allKeys())
+            expected.insert(key, settings.value(key));
+        settings.sync();
+        if (settings.status() == QSettings::AccessError)
+            return fail(QStringLiteral("scratch copy not written"));
+        damaged = settings.status() == QSettings::FormatError;
+    }
+    if (allValues(scratch) != expected)
+        return fail(QStringLiteral("scratch copy came out incomplete"));
+    // A damaged store is rewritten with what could be read, so it works again; the old bytes are kept.
+    if (damaged) {
+        const QString copy = m_path + QStringLiteral(".damaged");
+        if (!store::saveFileAtomically(copy, current, &error))
+            return fail(QStringLiteral("damaged file, and no room to keep a copy of it"));
+        qCWarning(lcStore).noquote() << operation << ":" << m_path
+                                     << "was damaged; rewritten with its readable"
+                                     << "values, the old file kept as" << copy;
+    }
+    QFile result(scratch);
+    if (!result.open(QIODevice::ReadOnly))
+        return fail(result.errorString());
+    if (!store::saveFileAtomically(m_path, result.readAll(), &error))
+        return fail(error);
+    return true;
 }

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <functional>
+
+class QSettings;
+
 // A QSettings INI file (codec UTF-8) read and written one value at a time under the key
 // "/" + group + "/" + key. Used for the INI store "tmp/config.ini" and the install marker. Each call opens
 // the file afresh and writes through at once, so other readers of the file see a change immediately.
@@ -19,7 +23,7 @@ public:
     bool removeGroup(const QString &group);
 
 private:
-    bool sync(class QSettings &settings, const char *operation);
+    bool update(const char *operation, const std::function<void(QSettings &)> &change);
 
     QString m_path;
 };

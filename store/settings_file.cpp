@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace {
 
@@ -131,15 +130,9 @@ SettingsFile::SaveResult SettingsFile::save(const SettingsData &settings) const
         QFile::remove(oldFile);
 
     SaveResult result;
-    QDir().mkpath(m_paths.dataFolder());
-    const QByteArray bytes = serialize(settings);
-    QSaveFile file(path());
-    // The file holds the account; only its owner may read it, from the first byte written.
-    result.ok = file.open(QIODevice::WriteOnly) && file.setPermissions(kOwnerOnly)
-        && file.write(bytes) == bytes.size() && file.commit();
+    // The file holds the account: only its owner may read it, from the first byte written.
+    result.ok = store::saveFileAtomically(path(), serialize(settings), &result.error, kOwnerOnly);
     if (!result.ok) {
-        result.error = file.errorString();
-        file.cancelWriting();
         qCWarning(lcStore).noquote() << "<File proxy.json save failed>" << path() << result.error;
         return result;
     }

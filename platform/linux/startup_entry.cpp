@@ -42,7 +42,7 @@ bool setStartupEntry(bool enabled, const QString &programPath)
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     const QByteArray entry = QByteArrayLiteral("[Desktop Entry]\nType=Application\nName=Kavoli Proxy\nExec=")
         + execArgument(QFileInfo(programPath).absoluteFilePath()).toUtf8()

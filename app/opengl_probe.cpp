@@ -1,0 +1,61 @@
+#include "app/opengl_probe.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQuickWindow>
+
+namespace {
+constexpr unsigned kGlMajorVersion = 0x821B;
+constexpr unsigned kGlMinorVersion = 0x821C;
+} // namespace
+
+OpenGlProbe::OpenGlProbe() = default;
+OpenGlProbe::~OpenGlProbe() = default;
+
+QString OpenGlProbe::renderer() const
+{
+    return QString::fromLatin1(m_renderer);
+}
+
+bool OpenGlProbe::isUsable(int majorVersion, const QString &renderer)
+{
+    if (majorVersion != 3 && majorVersion != 4)
+        return false;
+    static const char *const kSoftware[] = { "llvmpipe", "softpipe", "swrast", "Software Rasterizer" };
+    for (const char *name : kSoftware) {
+        if (renderer.contains(QLatin1String(name), Qt::CaseInsensitive))
+            return false;
+    }
+    return true;
+}
+
+bool OpenGlProbe::run()
+{
+    m_surface = std::make_unique<QOffscreenSurface>();
+    m_surface->create();
+    m_context = std::make_unique<QOpenGLContext>();
+    bool usable = false;
+    if (m_context->create() && m_context->makeCurrent(m_surface.get())) {
+        if (QOpenGLFunctions *gl = m_context->functions()) {
+            int major = 0, minor = 0;
+            gl->glGetIntegerv(kGlMajorVersion, &major);
+            gl->glGetIntegerv(kGlMinorVersion, &minor);
+            m_major = major;
+            m_renderer = reinterpret_cast<const char *>(gl->glGetString(GL_RENDERER));
+            usable = isUsable(m_major, renderer());
+        }
+        m_context->doneCurrent();
+    }
+    if (!usable) {
+        QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+        QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+        // Qt::AA_UseSoftwareOpenGL only counts before the application object exists, and the probe needs that
+        // object; the software scene graph above is what takes effect.
+    }
+    qDebug() << "OpenGL probe: version" << m_major << "renderer" << renderer()
+             << (usable ? "-> hardware rendering" : "-> software rendering");
+    return usable;
+}

@@ -1,0 +1,32 @@
+#include "app/startup.h"
+
+#include "controller/controller.h"
+#include "ui/clipboard.h"
+#include "ui/frameless_window.h"
+#include "ui/my_action.h"
+#include "ui/my_menu.h"
+#include "ui/my_separator.h"
+#include "ui/system_tray_icon.h"
+
+#include <QQmlEngine>
+
+namespace startup {
+
+void registerQmlTypes()
+{
+    qmlRegisterSingletonType<Controller>(
+        "Qt.Controller", 1, 0, "Controller", [](QQmlEngine *, QJSEngine *) -> QObject * {
+            QObject *controller = Controller::getInstance();
+            // The singleton outlives the engine; QML must not delete it.
+            QQmlEngine::setObjectOwnership(controller, QQmlEngine::CppOwnership);
+            return controller;
+        });
+    qmlRegisterType<FramelessWindow>("Qt.qWindow", 1, 0, "FramelessWindow");
+    qmlRegisterType<Clipboard>("Qt.Clipboard", 1, 0, "Clipboard");
+    qmlRegisterType<SystemTrayIcon>("Nb.utility", 1, 0, "SystemTrayIcon");
+    qmlRegisterType<MyMenu>("Nb.utility", 1, 0, "MyMenu");
+    qmlRegisterType<MyAction>("Nb.utility", 1, 0, "MyAction");
+    qmlRegisterType<MySeparator>("Nb.utility", 1, 0, "MySeparator");
+}
+
+} // namespace startup

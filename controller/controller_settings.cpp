@@ -1,0 +1,196 @@
+#include "controller/controller.h"
+
+#include "platform/platform.h"
+#include "store/country_limit_file.h"
+#include "store/data_files.h"
+#include "store/data_paths.h"
+#include "store/ini_store.h"
+#include "store/settings_file.h"
+
+#include <QCoreApplication>
+
+// The account fields live in UserInfo; until it is part of the build they stay at their defaults.
+#if __has_include("model/user_info.h")
+#include "model/user_info.h"
+#define KAVOLI_HAS_USER_INFO 1
+#endif
+
+namespace {
+
+DataPaths pathsOf(const Controller &c)
+{
+    return DataPaths(c.dataFolder(), c.installFolder());
+}
+
+QString startupFlag()
+{
+    return platform::hasStartupEntry() ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+SettingsData snapshot(const Controller &c)
+{
+    SettingsData s;
+#ifdef KAVOLI_HAS_USER_INFO
+    const UserInfo *user = UserInfo::instance();
+    s.username = user->getUserName();
+    s.password = user->getPassword();
+    s.email = user->getEmail();
+    s.sessionid = user->getSessionId();
+    s.uid = user->getUid();
+#endif
+    s.version = c.getVersion();
+    s.showVersion = c.getShowVersion();
+    s.portNum = c.getPortNum();
+    s.startPort = c.getStartPort();
+    s.limitCountry = c.getLimitCountry();
+    s.autoclear = c.getAutoclear();
+    s.clearchrome = c.getClearChrome();
+    s.clearie = c.getClearIE();
+    s.clearedge = c.getClearEdge();
+    s.clearfirefox = c.getClearFirefox();
+    s.autoCloseProgram = c.getAutoCloseProgram();
+    s.autoChangeTimeZone = c.getAutoChangeTimeZone();
+    s.autoRunApp = c.getAutoStartApp();
+    s.autoDisableWebRtc = c.getAutoDisableWebRtc();
+    s.startopen = c.getStartOpen();
+    return s;
+}
+
+void apply(Controller &c, const SettingsData &s)
+{
+#ifdef KAVOLI_HAS_USER_INFO
+    UserInfo *user = UserInfo::instance();
+    user->setUserName(s.username);
+    user->setPassword(s.password);
+    user->setEmail(s.email);
+    user->setUid(int(s.uid));
+#endif
+    c.setPortNum(s.portNum);
+    c.setStartPort(s.startPort);
+    c.setLimitCountry(s.limitCountry);
+    c.setAutoclear(s.autoclear);
+    c.setClearChrome(s.clearchrome);
+    c.setClearEdge(s.clearedge);
+    c.setClearFirefox(s.clearfirefox);
+    c.setClearIE(s.clearie);
+    c.setAutoCloseProgram(s.autoCloseProgram);
+    c.setAutoChangeTimeZone(s.autoChangeTimeZone);
+    c.setAutoStartApp(s.autoRunApp);
+    c.setAutoDisableWebRtc(s.autoDisableWebRtc);
+    c.setStartOpen(s.startopen);
+}
+
+} // namespace
+
+QString Controller::installFolder() const
+{
+    return m_installFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_installFolder;
+}
+
+void Controller::saveConfigToFile()
+{
+    setStartOpen(startupFlag());
+    const SettingsFile::SaveResult result = SettingsFile(pathsOf(*this)).save(snapshot(*this));
+    emit proxyClientMessage(2, result.ok,
+        result.ok ? QStringLiteral("successfully") : QStringLiteral("File save failed-->") + result.error);
+}
+
+void Controller::logoutAndsaveConfigToFile()
+{
+#ifdef KAVOLI_HAS_USER_INFO
+    UserInfo *user = UserInfo::instance();
+    user->setUserName(QString());
+    user->setPassword(QString());
+    user->setSessionId(QString());
+    user->setUid(0);
+#endif
+    saveConfigToFile();
+}
+
+bool Controller::readConfigFromFile()
+{
+    const SettingsFile::ReadResult result = SettingsFile(pathsOf(*this)).read(snapshot(*this));
+    if (!result.opened)
+        return false;
+    if (result.applied)
+        apply(*this, result.settings);
+    // The start-up flag follows the entry itself, whatever the file says.
+    setStartOpen(startupFlag());
+    emit proxyClientMessage(2, true, QStringLiteral("successfull"));
+    return true;
+}
+
+QString Controller::readconfigdata(QString title, QString key)
+{
+    return IniStore(pathsOf(*this).iniStore()).read(title, key);
+}
+
+void Controller::setconfigdata(QString title, QString key, QString keyvalue)
+{
+    IniStore(pathsOf(*this).iniStore()).write(title, key, keyvalue);
+}
+
+void Controller::deleteconfignodedata(QString title)
+{
+    IniStore(pathsOf(*this).iniStore()).removeGroup(title);
+}
+
+QString Controller::readInstallMarker(const QString &title, const QString &key)
+{
+    return IniStore(pathsOf(*this).installMarker()).read(title, key);
+}
+
+void Controller::setInstallMarker(const QString &title, const QString &key, const QString &keyvalue)
+{
+    IniStore(pathsOf(*this).installMarker()).write(title, key, keyvalue);
+}
+
+bool Controller::saveCountryLimitInfo(QString countryinfo)
+{
+    return CountryLimitFile(pathsOf(*this).countryLimitFile()).save(countryinfo);
+}
+
+QString Controller::readCountryLimitInfo()
+{
+    return CountryLimitFile(pathsOf(*this).countryLimitFile()).read();
+}
+
+bool Controller::createfile(QString path, bool replace)
+{
+    return store::createfile(path, replace);
+}
+
+QJsonObject Controller::readJsonfile(const QString &path)
+{
+    return store::readJsonfile(path, m_isEncry);
+}
+
+QJsonObject Controller::readJsonfile(const QString &path, bool isEncry)
+{
+    return store::readJsonfile(path, isEncry);
+}
+
+bool Controller::writeDataFile(const QString &path, const QByteArray &data)
+{
+    return store::writeDataFile(path, data, m_isEncry);
+}
+
+bool Controller::writeRawFile(const QString &path, const QByteArray &data)
+{
+    return store::writeRawFile(path, data);
+}
+
+QString Controller::getMD5(bool ifEncryption, const QString &fileNamePath)
+{
+    return store::getMD5(ifEncryption, fileNamePath);
+}
+
+bool Controller::checkMd5(const QString &source, const QString &localPath)
+{
+    return store::checkMd5(source, localPath, true);
+}
+
+bool Controller::checkMd5(const QString &source, const QString &localPath, bool ifEncryption)
+{
+    return store::checkMd5(source, localPath, ifEncryption);
+}

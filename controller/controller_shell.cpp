@@ -1,0 +1,13 @@
+#include "controller/controller.h"
+
+#include <QDebug>
+#include <QFileInfo>
+
+void Controller::checkCrashFile()
+{
+    const QString path = m_dataFolder + QStringLiteral("/tmp/crash.dmp");
+    const QFileInfo info(path);
+    qInfo().noquote() << "check crash file:" << path << "exists:" << info.exists();
+    if (info.exists() && info.size() > 0)
+        emit isHaveCrashDmpSignal(path);
+}

@@ -1,0 +1,326 @@
+#include "devservice/state.h"
+
+#include "devservice/util.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+
+namespace devservice {
+
+namespace {
+
+const char *const kDefaultCountries[] = { "US", "GB", "DE", "FR", "CA", "JP", "AU", "NL", "BR", "IN" };
+const char *const kJsonKinds[] = { "area", "isp", "postal", "time_zone" };
+constexpr int kMaxLines = 200;
+constexpr int kMaxRemembered = 20000;
+
+QJsonDocument readDocument(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(f.readAll());
+}
+
+QString slug(const QString &text)
+{
+    QString out;
+    for (const QChar c : text.normalized(QString::NormalizationForm_KD).toLower()) {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            out += c;
+    }
+    return out;
+}
+
+bool matches(const QJsonObject &place, const QString &wanted)
+{
+    const QString w = wanted.trimmed().toLower();
+    return place.value("code").toString().toLower() == w || place.value("name").toString().toLower() == w
+        || slug(place.value("name").toString()) == slug(w);
+}
+
+template<typename T> const T &pick(const QList<T> &list)
+{
+    return list.at(QRandomGenerator::global()->bounded(list.size()));
+}
+
+// Addresses from the documentation ranges unless the caller asked for a range of its own.
+QString randomIp(const LineQuery &q)
+{
+    auto *rng = QRandomGenerator::global();
+    quint32 start = 0, end = 0;
+    if (parseIpv4(q.startIp, &start) && parseIpv4(q.endIp, &end) && start <= end) {
+        const quint64 span = quint64(end) - start + 1;
+        return ipv4Text(quint32(start + rng->generate64() % span));
+    }
+    static const char *const blocks[] = { "203.0.113.", "192.0.2." };
+    return QString::fromLatin1(blocks[rng->bounded(2)]) + QString::number(1 + rng->bounded(254));
+}
+
+} // namespace
+
+bool State::load(const QString &seedPath, const QString &dataDir, QString *error)
+{
+    m_seedPath = seedPath;
+    m_dataDir = dataDir;
+    const QJsonDocument seed = readDocument(seedPath);
+    if (!seed.isObject()) {
+        *error = QStringLiteral("cannot read seed file %1").arg(seedPath);
+        return false;
+    }
+    m_seed = seed.object();
+    loadCatalogue();
+    if (m_catalogue.isEmpty()) {
+        *error = QStringLiteral("cannot read %1").arg(jsonFile("area.json"));
+        return false;
+    }
+    reset();
+    return true;
+}
+
+void State::reset()
+{
+    m_accounts.clear();
+    m_sessions.clear();
+    m_codes.clear();
+    m_lines.clear();
+    m_sns.clear();
+    m_lastUid = 0;
+    m_lastStaticId = 0;
+    loadStaticPool();
+    loadAccounts();
+}
+
+void State::loadCatalogue()
+{
+    m_catalogue = readDocument(jsonFile("area.json")).array();
+    m_countryIndex.clear();
+    for (int i = 0; i < m_catalogue.size(); ++i)
+        m_countryIndex.insert(m_catalogue.at(i)["code"].toString(), i);
+    m_isp = readDocument(jsonFile("isp.json")).object();
+    m_postal = readDocument(jsonFile("postal.json")).object();
+    for (const char *kind : kJsonKinds) {
+        QFile f(jsonFile(QString::fromLatin1(kind) + ".json"));
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray md5 = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex();
+            m_md5Names.insert(kind, QStringLiteral("%1_%2.json").arg(kind, QString::fromLatin1(md5)));
+        }
+    }
+}
+
+void State::loadStaticPool()
+{
+    m_staticPool.clear();
+    for (const QJsonValue &v : m_seed.value("static_lines").toArray()) {
+        QJsonObject line = v.toObject();
+        const QJsonObject placed = placeLine(line["code"].toString(), QString(), line["city"].toString());
+        line.insert("state", placed.value("state").toString());
+        line.insert("server", m_upstream);
+        line.insert("forward", m_upstream);
+        line.insert("unit", m_seed.value("static_unit").toString());
+        m_staticPool.append(line);
+    }
+}
+
+void State::loadAccounts()
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (const QJsonValue &v : m_seed.value("accounts").toArray()) {
+        const QJsonObject o = v.toObject();
+        Account *a = createAccount(o["email"].toString(), o["password"].toString().toUtf8());
+        a->proxyPwd = o["proxy_pwd"].toString();
+        a->uid = o["uid"].toInt(a->uid);
+        m_lastUid = qMax(m_lastUid, a->uid);
+        a->level = o["level"].toInt();
+        a->totalMoney = o["total_money"].toString();
+        a->balance = o["balance"].toDouble();
+        a->areas = o["areas"].toString();
+        a->rightPopupCycle = o["right_popup_cycle"].toInt(10);
+        a->staticQuota = o["static_quota"].toObject();
+        a->staticPackages = o["static_packages"].toObject();
+        for (const QJsonValue &t : o["today"].toArray()) {
+            QJsonObject line = placeLine(t["code"].toString(), t["state"].toString(), t["city"].toString());
+            if (line.isEmpty())
+                continue;
+            line.insert("bind_time", now - t["bind_age"].toInt());
+            a->today.append(line);
+        }
+        for (const QJsonValue &f : o["favorites"].toArray()) {
+            QJsonObject line = placeLine(f["code"].toString(), f["state"].toString(), f["city"].toString());
+            if (line.isEmpty())
+                continue;
+            line.insert("remark", f["remark"].toString());
+            a->favorites.append(line);
+        }
+    }
+}
+
+Account *State::account(const QString &email)
+{
+    auto it = m_accounts.find(email.trimmed().toLower());
+    return it == m_accounts.end() ? nullptr : &it->second;
+}
+
+Account *State::createAccount(const QString &email, const QByteArray &password)
+{
+    Account a;
+    a.email = email.trimmed();
+    a.password = hashPassword(password);
+    a.proxyPwd = QString::fromUtf8(password);
+    a.uid = ++m_lastUid;
+    a.totalMoney = QStringLiteral("0.00");
+    a.staticQuota = QJsonObject { { "all_ip", 0 }, { "us_ip", 0 } };
+    a.staticPackages = QJsonObject { { "all", QJsonArray() }, { "us", QJsonArray() } };
+    for (const QJsonValue &m : m_seed.value("messages").toArray())
+        a.messages.append(m.toObject());
+    Account &stored = m_accounts[a.email.toLower()] = a;
+    return &stored;
+}
+
+QString State::openSession(const Account &account)
+{
+    const QString token = QString::fromLatin1(randomHex(24));
+    m_sessions.insert(token, account.email.toLower());
+    return token;
+}
+
+Account *State::sessionAccount(const QString &token)
+{
+    if (token.isEmpty() || !m_sessions.contains(token))
+        return nullptr;
+    return account(m_sessions.value(token));
+}
+
+void State::closeSession(const QString &token)
+{
+    m_sessions.remove(token);
+}
+
+QString State::issueCode(const QString &email)
+{
+    const QString code = QString::number(100000 + QRandomGenerator::global()->bounded(900000));
+    m_codes.insert(email.toLower(), code);
+    return code;
+}
+
+QString State::countryName(const QString &code) const
+{
+    const int i = m_countryIndex.value(code.toUpper(), -1);
+    return i < 0 ? QString() : m_catalogue.at(i)["name"].toString();
+}
+
+QString State::jsonFile(const QString &name) const
+{
+    return m_dataDir + QStringLiteral("/files/json/") + name;
+}
+
+QJsonObject State::placeLine(const QString &code, const QString &state, const QString &city)
+{
+    LineQuery q;
+    q.country = code;
+    q.state = state;
+    q.city = city;
+    q.num = 1;
+    const QJsonArray lines = makeLines(q);
+    return lines.isEmpty() ? QJsonObject() : lines.first().toObject();
+}
+
+QJsonArray State::makeLines(const LineQuery &query)
+{
+    QList<QJsonObject> countries;
+    if (!query.country.isEmpty()) {
+        for (const QJsonValue &c : m_catalogue) {
+            if (matches(c.toObject(), query.country))
+                countries << c.toObject();
+        }
+    } else {
+        for (const char *code : kDefaultCountries) {
+            const int i = m_countryIndex.value(code, -1);
+            if (i >= 0)
+                countries << m_catalogue.at(i).toObject();
+        }
+    }
+    QJsonArray out;
+    QSet<QString> ips;
+    const int num = qBound(1, query.num, kMaxLines);
+    for (int attempt = 0; out.size() < num && attempt < num * 4 && !countries.isEmpty(); ++attempt) {
+        const QJsonObject country = countries.at(attempt % countries.size());
+        QList<QPair<QJsonObject, QJsonObject>> places; // (state, city)
+        for (const QJsonValue &s : country["states"].toArray()) {
+            const QJsonObject state = s.toObject();
+            if (!query.state.isEmpty() && !matches(state, query.state))
+                continue;
+            for (const QJsonValue &c : state["citys"].toArray()) {
+                if (query.city.isEmpty() || matches(c.toObject(), query.city))
+                    places.append({ state, c.toObject() });
+            }
+            if (query.city.isEmpty() && state["citys"].toArray().isEmpty())
+                places.append({ state, QJsonObject() });
+        }
+        if (places.isEmpty()) {
+            if (!query.state.isEmpty() || !query.city.isEmpty() || !country["states"].toArray().isEmpty())
+                continue;
+            places.append({ QJsonObject(), QJsonObject() });
+        }
+        const auto &place = pick(places);
+        const QString ip = randomIp(query);
+        if (ips.contains(ip))
+            continue;
+        const QJsonObject line = makeLine(country, place.first, place.second, query, ip);
+        if (line.isEmpty())
+            continue;
+        ips.insert(ip);
+        remember(line);
+        out.append(line);
+    }
+    return out;
+}
+
+QJsonObject State::makeLine(const QJsonObject &country, const QJsonObject &state, const QJsonObject &city,
+    const LineQuery &query, const QString &ip)
+{
+    const QString code = country["code"].toString();
+    QList<QString> postals, isps;
+    for (const QJsonValue &p : m_postal.value(code).toArray()) {
+        const QString name = p["name"].toString();
+        if (!query.postal.isEmpty()) {
+            if (name.compare(query.postal.trimmed(), Qt::CaseInsensitive) == 0)
+                postals << name;
+        } else if (slug(p["city"].toString()) == city["code"].toString()) {
+            postals << name;
+        }
+    }
+    if (!query.postal.isEmpty() && postals.isEmpty())
+        return {};
+    for (const QJsonValue &i : m_isp.value(code).toArray()) {
+        const QString name = i["name"].toString();
+        if (query.isp.isEmpty() || name.compare(query.isp.trimmed(), Qt::CaseInsensitive) == 0)
+            isps << name;
+    }
+    if (!query.isp.isEmpty() && isps.isEmpty())
+        return {};
+    const QString isp = isps.isEmpty() ? QString() : pick(isps);
+    const QString sn = QStringLiteral("SN%1").arg(QRandomGenerator::global()->bounded(10000000, 99999999));
+    return QJsonObject { { "server", m_upstream }, { "forward", m_upstream },
+        { "country", country["name"].toString() }, { "code", code }, { "state", state["name"].toString() },
+        { "city", city["name"].toString() }, { "postal", postals.isEmpty() ? QString() : pick(postals) },
+        { "isp", isp }, { "sn", sn }, { "ip", ip }, { "unit", m_seed.value("line_unit").toString() },
+        { "operator", isp.isEmpty() ? QStringLiteral("res") : slug(isp) },
+        { "pool_tag", QStringLiteral("residential") } };
+}
+
+void State::remember(const QJsonObject &line)
+{
+    if (m_lines.size() >= kMaxRemembered) {
+        m_lines.clear();
+        m_sns.clear();
+    }
+    m_lines.insert(line["ip"].toString(), line);
+    m_sns.insert(line["sn"].toString());
+}
+
+} // namespace devservice

@@ -1,0 +1,70 @@
+import QtQuick 2.15
+import Qt.Controller 1.0
+import "../components"
+
+// What the window shows before any account screen is in place.
+Item {
+    id: page
+
+    Rectangle {
+        id: card
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 80, 520)
+        height: column.implicitHeight + 64
+        radius: Theme.radius
+        color: Theme.card
+        border.color: Theme.frame
+
+        Column {
+            id: column
+            anchors.centerIn: parent
+            width: parent.width - 64
+            spacing: 14
+
+            Image {
+                source: "qrc:/image/logo.png"
+                width: 72
+                height: 72
+                sourceSize: Qt.size(144, 144)
+                anchors.horizontalCenter: parent.horizontalCenter
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: "Kavoli Proxy"
+                font { family: Theme.fontFamily; pixelSize: 26; bold: true }
+                color: Theme.text
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: qsTr("Residential SOCKS5 lines from around the world, bound to local ports on this computer.")
+                font { family: Theme.fontFamily; pixelSize: 14 }
+                color: Theme.textMuted
+            }
+            Rectangle {
+                width: parent.width
+                height: 1
+                color: Theme.frame
+            }
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 8
+                Rectangle {
+                    width: 8
+                    height: 8
+                    radius: 4
+                    color: Controller.getIsLogin() ? "#2BB673" : "#F5A524"
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    text: Controller.getIsLogin() ? qsTr("Signed in") : qsTr("Not signed in")
+                    font { family: Theme.fontFamily; pixelSize: 13 }
+                    color: Theme.text
+                }
+            }
+        }
+    }
+
+}

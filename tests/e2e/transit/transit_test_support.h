@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+// Real peers for the transit service's end-to-end tests: the service itself, microsocks, a target HTTP
+// server, raw SOCKS5 clients and the control interface. Every process started here ends with the object.
+namespace transittest {
+
+int freePort();
+// First of `count` consecutive ports that are free on 127.0.0.1 right now.
+int freePortRange(int count);
+QString buildPath(const QString &relative);
+
+// Sends a SOCKS5 CONNECT to 127.0.0.1:proxyPort; returns the reply code, or -1 when the connection ends
+// without a reply. `request` replaces the standard request when given.
+int socksReplyCode(int proxyPort, const std::string &host, int port, const std::string &request = {});
+// A connected socket after a successful SOCKS5 CONNECT, or -1.
+int socksConnect(int proxyPort, const std::string &host, int port);
+// One HTTP/1.1 keep-alive GET over an open socket; returns the body or "" on failure.
+std::string httpGet(int fd, const std::string &path);
+// True when the peer closes the socket within the time.
+bool closedWithin(int fd, int milliseconds);
+
+// HTTP server on 127.0.0.1 and ::1: "/data" (fixed random bytes), "/whoami" (the peer's address).
+class TargetServer
+{
+public:
+    TargetServer();
+    ~TargetServer();
+    int port() const { return m_port; }
+    const std::string &data() const { return m_data; }
+
+private:
+    std::string m_data;
+    int m_port = 0;
+    std::unique_ptr<httplib::Server> m_v4;
+    std::unique_ptr<httplib::Server> m_v6;
+    std::vector<std::thread> m_threads;
+};
+
+class Peers
+{
+public:
+    ~Peers();
+    // Started and accepting on its port, or nullptr.
+    QProcess *start(const QString &program, const QStringList &arguments, int waitPort,
+        const QStringList &environment = {});
+    QProcess *microsocks(
+        int port, const QString &user, const QString &password, const QString &bindAddress = {});
+    QProcess *transit(int apiPort, int startPort, int count, const QStringList &extraArguments = {},
+        const QStringList &environment = {});
+    // Runs a program to its end; returns its exit code (-1 on time-out).
+    static int run(const QString &program, const QStringList &arguments, int timeoutMs = 30000);
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+// POSTs a multipart form; returns the body ("" on transport failure) and the HTTP status.
+std::string postForm(int port, const std::string &path, const Fields &fields, int *status = nullptr);
+std::string httpGetUrl(int port, const std::string &pathAndQuery);
+// Fields of a residential binding of `port` to the line whose upstream is `server`.
+Fields bindFields(int port, const std::string &server, const std::string &ip = "203.0.113.7");
+// "code" of a JSON envelope, -1000 when the text is not one.
+int envelopeCode(const std::string &json);
+
+} // namespace transittest

@@ -1,0 +1,511 @@
+#include "transit_test_support.h"
+
+#include "transit/scramble.h"
+
+#include <httplib.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace transittest;
+
+Q_DECLARE_METATYPE(transittest::Fields)
+
+namespace {
+
+constexpr int kPortCount = 12;
+
+Fields with(Fields fields, const std::string &name, const std::string &value)
+{
+    for (auto &field : fields) {
+        if (field.first == name) {
+            field.second = value;
+            return fields;
+        }
+    }
+    fields.emplace_back(name, value);
+    return fields;
+}
+
+// A TCP port that completes connections but never says a word.
+int silentListener()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr *>(&address), length);
+    ::listen(fd, 16);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
+} // namespace
+
+class TransitEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void relaysBytes_data();
+    void relaysBytes();
+    void failureReplies_data();
+    void failureReplies();
+    void controlPaths_data();
+    void controlPaths();
+    void controlRefusesOtherHosts();
+    void rebindAndRelease_data();
+    void rebindAndRelease();
+    void handshakeDefences();
+    void passwordNotInProcessTable();
+    void extraction_data();
+    void extraction();
+    void extractionFailures_data();
+    void extractionFailures();
+    void stopEndsService();
+
+private:
+    int port(int index) const { return m_start + index; }
+    void bindOrFail(int port, const std::string &server);
+
+    Peers m_peers;
+    std::unique_ptr<TargetServer> m_target;
+    QProcess *m_transit = nullptr;
+    int m_api = 0;
+    int m_start = 0;
+    int m_socksA = 0; // demo account, leaves from 127.0.0.2
+    int m_socksB = 0; // demo account, leaves from 127.0.0.3
+    int m_socksOther = 0; // another account
+    int m_silent = 0;
+};
+
+void TransitEndToEnd::initTestCase()
+{
+    m_target = std::make_unique<TargetServer>();
+    m_socksA = freePort();
+    QVERIFY(m_peers.microsocks(m_socksA, "demo@kavoli.test", "demo1234", "127.0.0.2"));
+    m_socksB = freePort();
+    QVERIFY(m_peers.microsocks(m_socksB, "demo@kavoli.test", "demo1234", "127.0.0.3"));
+    m_socksOther = freePort();
+    QVERIFY(m_peers.microsocks(m_socksOther, "someone@else.test", "other", ""));
+    m_silent = silentListener();
+    m_api = freePort();
+    m_start = freePortRange(kPortCount);
+    m_transit = m_peers.transit(m_api, m_start, kPortCount);
+    QVERIFY(m_transit);
+}
+
+void TransitEndToEnd::bindOrFail(int port, const std::string &server)
+{
+    const std::string body = postForm(m_api, "/api/set_port_session", bindFields(port, server));
+    QCOMPARE(envelopeCode(transit::unscramble(body)), 0);
+}
+
+void TransitEndToEnd::relaysBytes_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::newRow("ipv4") << "127.0.0.1";
+    QTest::newRow("domain name resolved at the exit") << "localhost";
+    QTest::newRow("ipv6") << "[::1]";
+}
+
+void TransitEndToEnd::relaysBytes()
+{
+    QFETCH(QString, host);
+    bindOrFail(port(0), "127.0.0.1:" + std::to_string(m_socksA));
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out.bin");
+    const QString url = "http://" + host + ":" + QString::number(m_target->port()) + "/data";
+    QCOMPARE(Peers::run("curl",
+                 { "-sS", "--max-time", "20", "--socks5-hostname", "127.0.0.1:" + QString::number(port(0)),
+                     url, "-o", out }),
+        0);
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().toStdString() == m_target->data());
+}
+
+void TransitEndToEnd::failureReplies_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("targetHost");
+    QTest::addColumn<int>("targetPort");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("expected");
+    const QString socksA = "127.0.0.1:" + QString::number(m_socksA);
+    const int target = m_target->port();
+    QTest::newRow("no line bound") << ""
+                                   << "127.0.0.1" << target << QByteArray() << 0x02;
+    QTest::newRow("upstream down") << "127.0.0.1:" + QString::number(freePort()) << "127.0.0.1" << target
+                                   << QByteArray() << 0x01;
+    QTest::newRow("upstream silent") << "127.0.0.1:" + QString::number(m_silent) << "127.0.0.1" << target
+                                     << QByteArray() << 0x06;
+    QTest::newRow("credentials rejected")
+        << "127.0.0.1:" + QString::number(m_socksOther) << "127.0.0.1" << target << QByteArray() << 0x02;
+    QTest::newRow("target refused at the exit")
+        << socksA << "127.0.0.1" << freePort() << QByteArray() << 0x05;
+    QTest::newRow("command not supported")
+        << socksA << "" << 0 << QByteArray("\x05\x02\x00\x01\x7f\x00\x00\x01\x00\x50", 10) << 0x07;
+    QTest::newRow("address type not supported")
+        << socksA << "" << 0 << QByteArray("\x05\x01\x00\x09\x7f\x00\x00\x01\x00\x50", 10) << 0x08;
+}
+
+void TransitEndToEnd::failureReplies()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, targetHost);
+    QFETCH(int, targetPort);
+    QFETCH(QByteArray, request);
+    QFETCH(int, expected);
+    postForm(m_api, "/api/del_port_session", { { "port", std::to_string(port(1)) } });
+    if (!server.isEmpty())
+        bindOrFail(port(1), server.toStdString());
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(socksReplyCode(port(1), targetHost.toStdString(), targetPort, request.toStdString()), expected);
+    QVERIFY2(timer.elapsed() < 3000, "failure reply took too long");
+    // The service is still there for the next client.
+    QCOMPARE(envelopeCode(postForm(m_api, "/api/get_server_status", { { "x", "1" } })), 0);
+}
+
+void TransitEndToEnd::controlPaths_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<Fields>("fields");
+    QTest::addColumn<bool>("scrambledAnswer");
+    QTest::addColumn<int>("expected");
+    const std::string socksA = "127.0.0.1:" + std::to_string(m_socksA);
+    const Fields bind = bindFields(port(2), socksA);
+    const Fields staticBind { { "user_session", transit::scramble("demo@kavoli.test") },
+        { "area", "US-random-random" }, { "session_id", "abc" }, { "port", std::to_string(port(3)) },
+        { "ip", "198.51.100.9" }, { "forward", socksA }, { "sync", "0" } };
+    const Fields restart { { "user", "demo@kavoli.test" }, { "pwd", "demo1234" }, { "session", "s-1" } };
+    QTest::newRow("status") << "/api/get_server_status" << Fields { { "x", "1" } } << false << 0;
+    QTest::newRow("domain") << "/api_domain" << Fields { { "domain", "proxy.kavoli.test" } } << false << 0;
+    QTest::newRow("domain invalid") << "/api_domain" << Fields { { "domain", "bad domain!" } } << false << 1;
+    QTest::newRow("bind") << "/api/set_port_session" << bind << true << 0;
+    QTest::newRow("bind port out of range")
+        << "/api/set_port_session" << with(bind, "port", "70000") << true << 1;
+    QTest::newRow("bind the api port")
+        << "/api/set_port_session" << with(bind, "port", std::to_string(m_api)) << true << 1;
+    QTest::newRow("bind server without port")
+        << "/api/set_port_session" << with(bind, "server", "host.test") << true << 1;
+    QTest::newRow("bind plain user_session")
+        << "/api/set_port_session" << with(bind, "user_session", "demo@kavoli.test") << true << 1;
+    QTest::newRow("bind bad open_port")
+        << "/api/set_port_session" << with(bind, "open_port", transit::scramble("x1")) << true << 1;
+    QTest::newRow("bind oversized field")
+        << "/api/set_port_session" << with(bind, "sn", std::string(5000, 'a')) << true << 1;
+    QTest::newRow("bind control characters")
+        << "/api/set_port_session" << with(bind, "area", "a\nb") << true << 1;
+    QTest::newRow("static bind") << "/api/set_static_port" << staticBind << true << 0;
+    QTest::newRow("static bind without upstream")
+        << "/api/set_static_port" << with(staticBind, "forward", "") << true << 1;
+    QTest::newRow("release one") << "/api/del_port_session" << Fields { { "port", std::to_string(port(2)) } }
+                                 << false << 0;
+    QTest::newRow("release one invalid")
+        << "/api/del_port_session" << Fields { { "port", "x" } } << false << 1;
+    QTest::newRow("release all") << "/api/freed_proxy_port" << Fields { { "x", "1" } } << false << 0;
+    QTest::newRow("restart") << "/restart" << restart << false << 0;
+    QTest::newRow("restart without user") << "/restart" << with(restart, "user", "") << false << 1;
+    QTest::newRow("unknown path") << "/api/nothing" << Fields { { "x", "1" } } << false << 404;
+}
+
+void TransitEndToEnd::controlPaths()
+{
+    QFETCH(QString, path);
+    QFETCH(Fields, fields);
+    QFETCH(bool, scrambledAnswer);
+    QFETCH(int, expected);
+    const std::string raw = postForm(m_api, path.toStdString(), fields);
+    QVERIFY(!raw.empty());
+    if (scrambledAnswer) {
+        QCOMPARE(envelopeCode(raw), -1000); // not readable without unscrambling
+        QCOMPARE(envelopeCode(transit::unscramble(raw)), expected);
+    } else {
+        QCOMPARE(envelopeCode(raw), expected);
+    }
+}
+
+void TransitEndToEnd::controlRefusesOtherHosts()
+{
+    QString address;
+    for (const QHostAddress &candidate : QNetworkInterface::allAddresses()) {
+        if (candidate.protocol() == QAbstractSocket::IPv4Protocol && !candidate.isLoopback())
+            address = candidate.toString();
+    }
+    if (address.isEmpty())
+        QSKIP("this machine has no address besides loopback");
+    const int api = freePort();
+    const int start = freePortRange(2);
+    Peers peers;
+    QVERIFY(peers.start(buildPath("bin/proxyTamselS5"),
+        { "-api_port=" + QString::number(api), "-user=demo@kavoli.test", "-pwd=demo1234",
+            "-proxy_port_start=" + QString::number(start), "-proxy_port_num=2", "-intranet_ip=" + address },
+        api, { "KAVOLI_API_BASE=http://127.0.0.1:1" }));
+    httplib::Client remote(address.toStdString(), api);
+    const auto refused = remote.Post("/api/get_server_status", "x=1", "application/x-www-form-urlencoded");
+    QVERIFY(refused);
+    QCOMPARE(refused->status, 403);
+    QCOMPARE(envelopeCode(refused->body), 403);
+    // The extraction interface is meant for the local network and answers there.
+    const auto extraction = remote.Get("/v1/ips?num=1&t=txt");
+    QVERIFY(extraction);
+    QCOMPARE(extraction->status, 200);
+    QCOMPARE(envelopeCode(postForm(api, "/api/get_server_status", { { "x", "1" } })), 0);
+}
+
+void TransitEndToEnd::rebindAndRelease_data()
+{
+    QTest::addColumn<QString>("releasePath");
+    QTest::newRow("release the port") << "/api/del_port_session";
+    QTest::newRow("release every port") << "/api/freed_proxy_port";
+}
+
+void TransitEndToEnd::rebindAndRelease()
+{
+    QFETCH(QString, releasePath);
+    const int p = port(4);
+    bindOrFail(p, "127.0.0.1:" + std::to_string(m_socksA));
+    const int first = socksConnect(p, "127.0.0.1", m_target->port());
+    QVERIFY(first >= 0);
+    QCOMPARE(httpGet(first, "/whoami"), std::string("127.0.0.2"));
+
+    bindOrFail(p, "127.0.0.1:" + std::to_string(m_socksB));
+    const int second = socksConnect(p, "127.0.0.1", m_target->port());
+    QVERIFY(second >= 0);
+    QCOMPARE(httpGet(second, "/whoami"), std::string("127.0.0.3"));
+    // The connection opened before the re-bind stays on its line.
+    QCOMPARE(httpGet(first, "/whoami"), std::string("127.0.0.2"));
+
+    QCOMPARE(envelopeCode(postForm(m_api, releasePath.toStdString(), { { "port", std::to_string(p) } })), 0);
+    QVERIFY(closedWithin(first, 3000));
+    QVERIFY(closedWithin(second, 3000));
+    ::close(first);
+    ::close(second);
+    QCOMPARE(socksReplyCode(p, "127.0.0.1", m_target->port()), 0x02);
+}
+
+void TransitEndToEnd::handshakeDefences()
+{
+    Peers peers;
+    const int api = freePort();
+    const int start = freePortRange(1);
+    QVERIFY(peers.transit(api, start, 1, {}, { "KAVOLI_TRANSIT_MAX_CONNECTIONS=3" }));
+    const auto open = [start] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(start));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        return fd;
+    };
+    const int silent = open();
+    const int partial = open();
+    QCOMPARE(::send(partial, "\x05", 1, 0), ssize_t(1));
+    const int garbage = open();
+    QCOMPARE(::send(garbage, "GET / HTTP/1.1\r\n\r\n", 18, 0), ssize_t(18));
+    QVERIFY(closedWithin(garbage, 500));
+    ::close(garbage);
+    const int third = open();
+    const int overLimit = open();
+    QVERIFY2(closedWithin(overLimit, 1000), "connection over the limit was not refused");
+    QVERIFY2(!closedWithin(silent, 200), "idle handshake closed before its time-out");
+    QVERIFY2(closedWithin(silent, 3000), "silent client not closed by the handshake time-out");
+    QVERIFY2(closedWithin(partial, 3000), "stalled handshake not closed");
+    for (int fd : { silent, partial, third, overLimit })
+        ::close(fd);
+    QCOMPARE(socksReplyCode(start, "127.0.0.1", 80), 0x02);
+    QCOMPARE(envelopeCode(postForm(api, "/api/get_server_status", { { "x", "1" } })), 0);
+}
+
+void TransitEndToEnd::passwordNotInProcessTable()
+{
+    QFile cmdline(QString("/proc/%1/cmdline").arg(m_transit->processId()));
+    QVERIFY(cmdline.open(QIODevice::ReadOnly));
+    const QByteArray text = cmdline.readAll();
+    QVERIFY(text.contains("-pwd="));
+    QVERIFY(text.contains("-user=demo@kavoli.test"));
+    QVERIFY(!text.contains("demo1234"));
+}
+
+// A stand-in for the service's line list.
+class FakeLineService
+{
+public:
+    FakeLineService(int upstreamPort)
+    {
+        m_server.Post("/api/v2/get_line_list",
+            [this, upstreamPort](const httplib::Request &request, httplib::Response &response) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_lastFields.clear();
+                for (const auto &file : request.files)
+                    m_lastFields[file.first] = file.second.content;
+                if (!m_refusal.empty()) {
+                    response.set_content("{\"code\":1,\"msg\":\"" + m_refusal + "\"}", "application/json");
+                    return;
+                }
+                QJsonArray data;
+                for (int i = 0; i < 3; ++i) {
+                    data.append(QJsonObject { { "ip",
+                                                  QString::fromStdString(transit::scramble(
+                                                      "198.51.100." + std::to_string(10 + i))) },
+                        { "server", QString("127.0.0.1:%1").arg(upstreamPort) }, { "city", "Dallas" },
+                        { "country", "US" }, { "isp", "Example ISP" }, { "sn", QString("sn%1").arg(i) } });
+                }
+                const QJsonObject reply { { "code", 0 }, { "msg", "ok" }, { "data", data } };
+                response.set_content(QJsonDocument(reply).toJson().toStdString(), "application/json");
+            });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~FakeLineService()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    int port() const { return m_port; }
+    void refuse(const std::string &message)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_refusal = message;
+    }
+    std::string lastField(const std::string &name)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lastFields[name];
+    }
+
+private:
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    std::mutex m_mutex;
+    std::map<std::string, std::string> m_lastFields;
+    std::string m_refusal;
+};
+
+void TransitEndToEnd::extraction_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::newRow("text") << "txt";
+    QTest::newRow("json") << "json";
+}
+
+void TransitEndToEnd::extraction()
+{
+    QFETCH(QString, type);
+    FakeLineService service(m_socksA);
+    QUdpSocket reports;
+    QVERIFY(reports.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    Peers peers;
+    const int api = freePort();
+    const int start = freePortRange(4);
+    QVERIFY(peers.transit(api, start, 4,
+        { "-session=s-1", "-tcpport=127.0.0.1:" + QString::number(reports.localPort()) },
+        { "KAVOLI_API_BASE=http://127.0.0.1:" + QString::number(service.port()) }));
+    const std::string query = "/v1/ips?num=2&country=US&state=all&city=all&zip=all&t=" + type.toStdString()
+        + "&port=" + std::to_string(start + 1) + "&isp=all&start=&end=";
+    const std::string answer = httpGetUrl(api, query);
+    if (type == "txt") {
+        QCOMPARE(answer,
+            "127.0.0.1:" + std::to_string(start + 1) + "\r\n127.0.0.1:" + std::to_string(start + 2) + "\r\n");
+    } else {
+        const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(answer)).object();
+        QCOMPARE(object.value("code").toInt(-1), 0);
+        const QJsonArray data = object.value("data").toArray();
+        QCOMPARE(data.size(), 2);
+        QCOMPARE(data[0].toObject().value("port").toInt(), start + 1);
+        QCOMPARE(data[1].toObject().value("bind_ip").toString(), QString("198.51.100.11"));
+    }
+    QCOMPARE(service.lastField("num"), std::string("2"));
+    QCOMPARE(service.lastField("country"), std::string("US"));
+    QCOMPARE(service.lastField("state"), std::string());
+    QCOMPARE(transit::unscramble(service.lastField("user")), std::string("demo@kavoli.test"));
+    QCOMPARE(transit::unscramble(service.lastField("pwd")), std::string("demo1234"));
+
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(reports.hasPendingDatagrams() || reports.waitForReadyRead(3000));
+        const QByteArray datagram = reports.receiveDatagram().data();
+        const QJsonObject forward = QJsonDocument::fromJson(datagram).object().value("ApiForward").toObject();
+        QCOMPARE(forward.value("port").toString(), QString::number(start + 1 + i));
+        QCOMPARE(forward.value("bind_ip").toString(), QString("198.51.100.%1").arg(10 + i));
+        QCOMPARE(forward.value("city").toString(), QString("Dallas"));
+        QCOMPARE(forward.value("country").toString(), QString("US"));
+        QCOMPARE(forward.value("Isp").toString(), QString("Example ISP"));
+    }
+    const int fd = socksConnect(start + 2, "127.0.0.1", m_target->port());
+    QVERIFY(fd >= 0);
+    QCOMPARE(httpGet(fd, "/whoami"), std::string("127.0.0.2"));
+    ::close(fd);
+    QCOMPARE(socksReplyCode(start, "127.0.0.1", m_target->port()), 0x02); // left free
+}
+
+void TransitEndToEnd::extractionFailures_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("num zero") << "num=0&t=txt"
+                              << ""
+                              << "num must be 1 to 200";
+    QTest::newRow("unknown answer type") << "num=1&t=xml"
+                                         << ""
+                                         << "t must be txt or json";
+    QTest::newRow("port outside the range") << "num=1&t=txt&port=1"
+                                            << ""
+                                            << "";
+    QTest::newRow("service refuses") << "num=1&t=json"
+                                     << "no lines for you"
+                                     << "no lines for you";
+}
+
+void TransitEndToEnd::extractionFailures()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, refusal);
+    QFETCH(QString, message);
+    FakeLineService service(m_socksA);
+    service.refuse(refusal.toStdString());
+    Peers peers;
+    const int api = freePort();
+    const int start = freePortRange(2);
+    QVERIFY(peers.transit(
+        api, start, 2, {}, { "KAVOLI_API_BASE=http://127.0.0.1:" + QString::number(service.port()) }));
+    const QJsonObject object = QJsonDocument::fromJson(
+        QByteArray::fromStdString(httpGetUrl(api, "/v1/ips?" + query.toStdString())))
+                                   .object();
+    QCOMPARE(object.value("code").toInt(0), 1);
+    if (!message.isEmpty())
+        QCOMPARE(object.value("msg").toString(), message);
+    QCOMPARE(socksReplyCode(start, "127.0.0.1", m_target->port()), 0x02);
+}
+
+void TransitEndToEnd::stopEndsService()
+{
+    Peers peers;
+    const int api = freePort();
+    const int start = freePortRange(2);
+    QProcess *transit = peers.transit(api, start, 2);
+    QVERIFY(transit);
+    QCOMPARE(envelopeCode(postForm(api, "/stop", { { "x", "1" } })), 0);
+    QVERIFY(transit->waitForFinished(5000));
+    QCOMPARE(transit->exitCode(), 0);
+    QCOMPARE(socksReplyCode(start, "127.0.0.1", 80), -1);
+}
+
+QTEST_GUILESS_MAIN(TransitEndToEnd)
+#include "tst_transit_e2e.moc"

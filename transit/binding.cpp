@@ -1,0 +1,90 @@
+#include "transit/binding.h"
+
+#include "transit/relay_session.h"
+
+namespace transit {
+
+namespace {
+constexpr std::chrono::seconds kResolveCacheTime { 60 };
+}
+
+Binding::Binding(Line line, std::string user, std::string password)
+    : m_line(std::move(line))
+    , m_user(std::move(user))
+    , m_password(std::move(password))
+{
+    asio::error_code error;
+    const auto address = asio::ip::make_address(m_line.upstreamHost, error);
+    if (!error) {
+        m_endpoints.emplace_back(address, m_line.upstreamPort);
+        m_resolvedAt = std::chrono::steady_clock::time_point::max();
+    }
+}
+
+bool Binding::attach(RelaySession *key, std::weak_ptr<RelaySession> session)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_released)
+        return false;
+    m_sessions.emplace(key, std::move(session));
+    return true;
+}
+
+void Binding::detach(RelaySession *key)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sessions.erase(key);
+}
+
+void Binding::release()
+{
+    std::unordered_map<RelaySession *, std::weak_ptr<RelaySession>> sessions;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        sessions.swap(m_sessions);
+    }
+    for (auto &entry : sessions) {
+        if (auto session = entry.second.lock())
+            session->closeFromOutside();
+    }
+}
+
+bool Binding::isReleased() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_released;
+}
+
+size_t Binding::sessionCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sessions.size();
+}
+
+std::vector<asio::ip::tcp::endpoint> Binding::cachedEndpoints() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_resolvedAt == std::chrono::steady_clock::time_point::max()
+        || std::chrono::steady_clock::now() - m_resolvedAt < kResolveCacheTime)
+        return m_endpoints;
+    return {};
+}
+
+void Binding::storeEndpoints(std::vector<asio::ip::tcp::endpoint> endpoints)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_resolvedAt == std::chrono::steady_clock::time_point::max())
+        return;
+    m_endpoints = std::move(endpoints);
+    m_resolvedAt = std::chrono::steady_clock::now();
+}
+
+void Binding::forgetEndpoints()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_resolvedAt != std::chrono::steady_clock::time_point::max())
+        m_endpoints.clear();
+}
+
+} // namespace transit

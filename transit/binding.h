@@ -1,0 +1,52 @@
+#pragma once
+
+#include "transit/line.h"
+
+#include <asio/ip/tcp.hpp>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace transit {
+
+class RelaySession;
+
+// A line as bound to one port at one moment. Sessions started on the port keep their binding alive; a
+// re-bind makes a new Binding for new connections, a release closes every session attached to this one.
+class Binding
+{
+public:
+    Binding(Line line, std::string user, std::string password);
+
+    const Line &line() const { return m_line; }
+    const std::string &user() const { return m_user; }
+    const std::string &password() const { return m_password; }
+
+    // False once released: the session must close at once.
+    bool attach(RelaySession *key, std::weak_ptr<RelaySession> session);
+    void detach(RelaySession *key);
+    void release();
+    bool isReleased() const;
+    size_t sessionCount() const;
+
+    // Resolved upstream addresses, kept for a short time so sessions do not resolve a name each time.
+    std::vector<asio::ip::tcp::endpoint> cachedEndpoints() const;
+    void storeEndpoints(std::vector<asio::ip::tcp::endpoint> endpoints);
+    void forgetEndpoints();
+
+private:
+    const Line m_line;
+    const std::string m_user;
+    const std::string m_password;
+
+    mutable std::mutex m_mutex; // guards everything below
+    bool m_released = false;
+    std::unordered_map<RelaySession *, std::weak_ptr<RelaySession>> m_sessions;
+    std::vector<asio::ip::tcp::endpoint> m_endpoints;
+    std::chrono::steady_clock::time_point m_resolvedAt;
+};
+
+} // namespace transit

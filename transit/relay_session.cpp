@@ -1,0 +1,652 @@
+#include "transit/relay_session.h"
+
+#include "transit/binding.h"
+
+#include <asio/connect.hpp>
+#include <asio/post.hpp>
+#include <asio/read.hpp>
+#include <asio/write.hpp>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace transit {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using asio::ip::tcp;
+
+constexpr Clock::time_point kNever = Clock::time_point::max();
+// Bytes moved per splice; the pipe is sized to match so one call can carry a whole socket buffer burst.
+constexpr int kPipeSize = 256 * 1024;
+// Transfer rounds per wake-up before yielding to the other sessions of the thread.
+constexpr int kRoundsPerWakeup = 16;
+constexpr size_t kCopyBufferSize = 64 * 1024;
+
+const uint8_t kNoAuthChoice[] = { socks5::kVersion, socks5::kMethodNoAuth };
+const uint8_t kNoMethodChoice[] = { socks5::kVersion, socks5::kMethodNone };
+const uint8_t kGreetingWithAuth[] = { socks5::kVersion, 2, socks5::kMethodNoAuth, socks5::kMethodUserPass };
+const uint8_t kGreetingNoAuth[] = { socks5::kVersion, 1, socks5::kMethodNoAuth };
+
+void closeFd(int &fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+} // namespace
+
+RelaySession::RelaySession(tcp::socket client, std::shared_ptr<Binding> binding, RelayConfig &config)
+    : m_client(std::move(client))
+    , m_upstream(m_client.get_executor())
+    , m_timer(m_client.get_executor())
+    , m_binding(std::move(binding))
+    , m_config(config)
+    , m_handshake(std::make_unique<Handshake>())
+    , m_clientDeadline(kNever)
+    , m_upstreamDeadline(kNever)
+{
+    m_config.connections.fetch_add(1, std::memory_order_relaxed);
+    m_directions[0].from = &m_client;
+    m_directions[0].to = &m_upstream;
+    m_directions[1].from = &m_upstream;
+    m_directions[1].to = &m_client;
+}
+
+RelaySession::~RelaySession()
+{
+    destroy();
+}
+
+void RelaySession::start()
+{
+    asio::error_code ignored;
+    m_client.set_option(tcp::no_delay(true), ignored);
+    m_clientDeadline = Clock::now() + m_config.handshakeTimeout;
+    if (m_binding && !m_binding->attach(this, weak_from_this()))
+        m_binding.reset();
+    if (m_binding)
+        startUpstream();
+    armTimer();
+    readClient();
+}
+
+void RelaySession::closeFromOutside()
+{
+    asio::post(m_client.get_executor(), [self = shared_from_this()] { self->destroy(); });
+}
+
+// One timer per session, aimed at the earliest deadline of the current phase.
+void RelaySession::armTimer()
+{
+    if (m_state == State::Closed)
+        return;
+    const Clock::time_point deadline = m_state == State::Relaying
+        ? m_lastActivity + m_config.idleTimeout
+        : std::min(m_clientDeadline, m_upstreamDeadline);
+    if (deadline == kNever) {
+        m_timer.cancel();
+        return;
+    }
+    m_timer.expires_at(deadline);
+    m_timer.async_wait([self = shared_from_this()](const asio::error_code &error) {
+        if (!error)
+            self->onTimer();
+    });
+}
+
+void RelaySession::onTimer()
+{
+    if (m_state == State::Closed)
+        return;
+    const Clock::time_point now = Clock::now();
+    if (m_state == State::Relaying) {
+        if (now - m_lastActivity >= m_config.idleTimeout)
+            destroy();
+        else
+            armTimer();
+        return;
+    }
+    if (now >= m_upstreamDeadline) {
+        upstreamFailed(socks5::Reply::TtlExpired);
+        if (m_state == State::Closed)
+            return;
+    }
+    if (now >= m_clientDeadline) {
+        destroy();
+        return;
+    }
+    armTimer();
+}
+
+void RelaySession::readClient()
+{
+    Handshake &hs = *m_handshake;
+    if (hs.clientLength == hs.client.size()) {
+        destroy();
+        return;
+    }
+    m_client.async_read_some(
+        asio::buffer(hs.client.data() + hs.clientLength, hs.client.size() - hs.clientLength),
+        [self = shared_from_this()](const asio::error_code &error, size_t count) {
+            if (self->m_state == State::Closed)
+                return;
+            if (error) {
+                self->destroy();
+                return;
+            }
+            self->m_handshake->clientLength += count;
+            self->onClientData();
+        });
+}
+
+void RelaySession::onClientData()
+{
+    Handshake &hs = *m_handshake;
+    if (m_clientPhase == ClientPhase::Greeting) {
+        socks5::Greeting greeting;
+        const socks5::Status status = socks5::parseGreeting(hs.client.data(), hs.clientLength, greeting);
+        if (status == socks5::Status::NeedMore) {
+            readClient();
+            return;
+        }
+        if (status == socks5::Status::Bad) {
+            destroy();
+            return;
+        }
+        hs.clientLength -= greeting.size;
+        std::memmove(hs.client.data(), hs.client.data() + greeting.size, hs.clientLength);
+        const bool accepted = greeting.offersNoAuth;
+        m_clientPhase = ClientPhase::Request;
+        asio::async_write(m_client, asio::buffer(accepted ? kNoAuthChoice : kNoMethodChoice),
+            [self = shared_from_this(), accepted](const asio::error_code &error, size_t) {
+                if (self->m_state == State::Closed)
+                    return;
+                if (error || !accepted)
+                    self->destroy();
+                else
+                    self->onClientData();
+            });
+        return;
+    }
+    socks5::Request request;
+    const socks5::Status status = socks5::parseRequest(hs.client.data(), hs.clientLength, request);
+    if (status == socks5::Status::NeedMore)
+        readClient();
+    else if (status == socks5::Status::Bad)
+        failClient(request.error);
+    else
+        onClientRequest(request);
+}
+
+void RelaySession::onClientRequest(const socks5::Request &request)
+{
+    Handshake &hs = *m_handshake;
+    const char *bytes = reinterpret_cast<const char *>(hs.client.data());
+    hs.request.assign(bytes, request.size);
+    hs.clientEarlyData.assign(bytes + request.size, hs.clientLength - request.size);
+    hs.clientLength = 0;
+    m_clientPhase = ClientPhase::RequestReady;
+    m_clientDeadline = kNever;
+    if (!m_binding) {
+        failClient(socks5::Reply::NotAllowed);
+        return;
+    }
+    if (m_upstreamPhase == UpstreamPhase::Ready)
+        sendUpstreamRequest();
+    else if (m_upstreamPhase == UpstreamPhase::Failed)
+        failClient(hs.upstreamFailure);
+    else
+        armTimer();
+}
+
+// Sends the final reply of a failed handshake, then ends the session.
+void RelaySession::failClient(socks5::Reply code)
+{
+    auto reply = std::make_shared<std::string>(socks5::buildReply(code));
+    m_clientDeadline = Clock::now() + m_config.handshakeTimeout;
+    m_upstreamDeadline = kNever;
+    armTimer();
+    asio::async_write(
+        m_client, asio::buffer(*reply), [self = shared_from_this(), reply](const asio::error_code &, size_t) {
+            asio::error_code ignored;
+            self->m_client.shutdown(tcp::socket::shutdown_send, ignored);
+            self->destroy();
+        });
+}
+
+void RelaySession::startUpstream()
+{
+    m_upstreamDeadline = Clock::now() + m_config.connectTimeout;
+    auto endpoints = m_binding->cachedEndpoints();
+    if (!endpoints.empty()) {
+        connectUpstream(std::move(endpoints));
+        return;
+    }
+    m_upstreamPhase = UpstreamPhase::Resolving;
+    Handshake &hs = *m_handshake;
+    hs.resolver = std::make_unique<tcp::resolver>(m_client.get_executor());
+    hs.resolver->async_resolve(m_binding->line().upstreamHost, std::to_string(m_binding->line().upstreamPort),
+        [self = shared_from_this()](const asio::error_code &error, tcp::resolver::results_type results) {
+            if (self->m_state == State::Closed || self->m_upstreamPhase != UpstreamPhase::Resolving)
+                return;
+            if (error || results.empty()) {
+                self->upstreamFailed(socks5::Reply::GeneralFailure);
+                return;
+            }
+            std::vector<tcp::endpoint> endpoints;
+            for (const auto &entry : results)
+                endpoints.push_back(entry.endpoint());
+            self->m_binding->storeEndpoints(endpoints);
+            self->connectUpstream(std::move(endpoints));
+        });
+}
+
+void RelaySession::connectUpstream(std::vector<tcp::endpoint> endpoints)
+{
+    m_upstreamPhase = UpstreamPhase::Connecting;
+    asio::async_connect(m_upstream, endpoints,
+        [self = shared_from_this()](const asio::error_code &error, const tcp::endpoint &) {
+            if (self->m_state == State::Closed || self->m_upstreamPhase != UpstreamPhase::Connecting)
+                return;
+            if (error) {
+                self->m_binding->forgetEndpoints();
+                self->upstreamFailed(socks5::Reply::GeneralFailure);
+                return;
+            }
+            self->onUpstreamConnected();
+        });
+}
+
+void RelaySession::onUpstreamConnected()
+{
+    asio::error_code ignored;
+    m_upstream.set_option(tcp::no_delay(true), ignored);
+    m_upstreamPhase = UpstreamPhase::Greeting;
+    m_upstreamDeadline = Clock::now() + m_config.handshakeTimeout;
+    armTimer();
+    const bool withAuth = !m_binding->user().empty();
+    asio::async_write(m_upstream, withAuth ? asio::buffer(kGreetingWithAuth) : asio::buffer(kGreetingNoAuth),
+        [self = shared_from_this()](const asio::error_code &error, size_t) {
+            if (self->m_state == State::Closed || self->m_upstreamPhase != UpstreamPhase::Greeting)
+                return;
+            if (error)
+                self->upstreamFailed(socks5::Reply::GeneralFailure);
+            else
+                self->readUpstreamExact(2, &RelaySession::onMethodChoice);
+        });
+}
+
+void RelaySession::readUpstreamExact(size_t count, void (RelaySession::*next)())
+{
+    const UpstreamPhase phase = m_upstreamPhase;
+    asio::async_read(m_upstream, asio::buffer(m_handshake->upstream.data(), count),
+        [self = shared_from_this(), next, phase](const asio::error_code &error, size_t count) {
+            if (self->m_state == State::Closed || self->m_upstreamPhase != phase)
+                return;
+            if (error) {
+                self->upstreamFailed(socks5::Reply::GeneralFailure);
+                return;
+            }
+            self->m_handshake->upstreamLength = count;
+            ((*self).*next)();
+        });
+}
+
+void RelaySession::onMethodChoice()
+{
+    Handshake &hs = *m_handshake;
+    uint8_t method = 0;
+    if (socks5::parseMethodChoice(hs.upstream.data(), hs.upstreamLength, method) != socks5::Status::Ok) {
+        upstreamFailed(socks5::Reply::GeneralFailure);
+        return;
+    }
+    if (method == socks5::kMethodNoAuth) {
+        upstreamReady();
+        return;
+    }
+    if (method != socks5::kMethodUserPass || m_binding->user().empty()) {
+        upstreamFailed(socks5::Reply::NotAllowed);
+        return;
+    }
+    hs.auth = socks5::buildAuth(m_binding->user(), m_binding->password());
+    if (hs.auth.empty()) {
+        upstreamFailed(socks5::Reply::NotAllowed);
+        return;
+    }
+    m_upstreamPhase = UpstreamPhase::Auth;
+    asio::async_write(m_upstream, asio::buffer(hs.auth),
+        [self = shared_from_this()](const asio::error_code &error, size_t) {
+            if (self->m_state == State::Closed || self->m_upstreamPhase != UpstreamPhase::Auth)
+                return;
+            std::string &auth = self->m_handshake->auth;
+            std::fill(auth.begin(), auth.end(), '\0');
+            auth.clear();
+            if (error)
+                self->upstreamFailed(socks5::Reply::GeneralFailure);
+            else
+                self->readUpstreamExact(2, &RelaySession::onAuthStatus);
+        });
+}
+
+void RelaySession::onAuthStatus()
+{
+    const Handshake &hs = *m_handshake;
+    bool accepted = false;
+    if (socks5::parseAuthStatus(hs.upstream.data(), hs.upstreamLength, accepted) != socks5::Status::Ok)
+        upstreamFailed(socks5::Reply::GeneralFailure);
+    else if (!accepted)
+        upstreamFailed(socks5::Reply::NotAllowed);
+    else
+        upstreamReady();
+}
+
+void RelaySession::upstreamReady()
+{
+    m_upstreamPhase = UpstreamPhase::Ready;
+    m_upstreamDeadline = kNever;
+    if (m_clientPhase == ClientPhase::RequestReady)
+        sendUpstreamRequest();
+    else
+        armTimer();
+}
+
+void RelaySession::upstreamFailed(socks5::Reply code)
+{
+    if (m_upstreamPhase == UpstreamPhase::Failed)
+        return;
+    m_upstreamPhase = UpstreamPhase::Failed;
+    m_handshake->upstreamFailure = code;
+    m_upstreamDeadline = kNever;
+    asio::error_code ignored;
+    m_upstream.close(ignored);
+    if (m_handshake->resolver)
+        m_handshake->resolver->cancel();
+    if (m_clientPhase == ClientPhase::RequestReady)
+        failClient(code);
+    else
+        armTimer();
+}
+
+void RelaySession::sendUpstreamRequest()
+{
+    m_upstreamPhase = UpstreamPhase::Request;
+    m_upstreamDeadline = Clock::now() + m_config.handshakeTimeout;
+    armTimer();
+    asio::async_write(m_upstream, asio::buffer(m_handshake->request),
+        [self = shared_from_this()](const asio::error_code &error, size_t) {
+            if (self->m_state == State::Closed || self->m_upstreamPhase != UpstreamPhase::Request)
+                return;
+            if (error) {
+                self->upstreamFailed(socks5::Reply::GeneralFailure);
+                return;
+            }
+            self->m_handshake->upstreamLength = 0;
+            self->readUpstreamReply();
+        });
+}
+
+void RelaySession::readUpstreamReply()
+{
+    Handshake &hs = *m_handshake;
+    m_upstream.async_read_some(
+        asio::buffer(hs.upstream.data() + hs.upstreamLength, hs.upstream.size() - hs.upstreamLength),
+        [self = shared_from_this()](const asio::error_code &error, size_t count) {
+            if (self->m_state == State::Closed || self->m_upstreamPhase != UpstreamPhase::Request)
+                return;
+            if (error) {
+                self->upstreamFailed(socks5::Reply::GeneralFailure);
+                return;
+            }
+            Handshake &hs = *self->m_handshake;
+            hs.upstreamLength += count;
+            size_t size = 0;
+            uint8_t code = 0;
+            const socks5::Status status
+                = socks5::parseReply(hs.upstream.data(), hs.upstreamLength, size, code);
+            if (status == socks5::Status::Ok)
+                self->onUpstreamReply(size, code);
+            else if (status == socks5::Status::Bad || hs.upstreamLength == hs.upstream.size())
+                self->upstreamFailed(socks5::Reply::GeneralFailure);
+            else
+                self->readUpstreamReply();
+        });
+}
+
+void RelaySession::onUpstreamReply(size_t size, uint8_t code)
+{
+    Handshake &hs = *m_handshake;
+    if (code != 0) {
+        // The upstream's own verdict on the target reaches the client unchanged.
+        upstreamFailed(socks5::Reply(code));
+        return;
+    }
+    m_upstreamPhase = UpstreamPhase::Ready;
+    m_upstreamDeadline = kNever;
+    (void)size;
+    // The reply and anything the upstream sent after it go to the client in one write.
+    auto sendReply = [self = shared_from_this()] {
+        Handshake &hs = *self->m_handshake;
+        asio::async_write(self->m_client, asio::buffer(hs.upstream.data(), hs.upstreamLength),
+            [self](const asio::error_code &error, size_t) {
+                if (self->m_state == State::Closed)
+                    return;
+                if (error)
+                    self->destroy();
+                else
+                    self->startRelay();
+            });
+    };
+    if (hs.clientEarlyData.empty()) {
+        sendReply();
+        return;
+    }
+    asio::async_write(m_upstream, asio::buffer(hs.clientEarlyData),
+        [self = shared_from_this(), sendReply](const asio::error_code &error, size_t) {
+            if (self->m_state == State::Closed)
+                return;
+            if (error)
+                self->destroy();
+            else
+                sendReply();
+        });
+}
+
+void RelaySession::startRelay()
+{
+    m_state = State::Relaying;
+    m_handshake.reset();
+    m_lastActivity = Clock::now();
+    for (Direction &direction : m_directions)
+        direction.buffered = !m_config.splice;
+    armTimer();
+    waitFor(0, true);
+    waitFor(1, true);
+}
+
+void RelaySession::pump(int index)
+{
+    Direction &direction = m_directions[size_t(index)];
+    if (m_state != State::Relaying || direction.done)
+        return;
+    for (int round = 0; round < kRoundsPerWakeup; ++round) {
+        bool progressed = false;
+        const bool more
+            = direction.buffered ? bufferedStep(index, progressed) : spliceStep(index, progressed);
+        if (!more)
+            return;
+        if (progressed)
+            m_lastActivity = Clock::now();
+    }
+    asio::post(m_client.get_executor(), [self = shared_from_this(), index] { self->pump(index); });
+}
+
+bool RelaySession::ensurePipe(Direction &direction)
+{
+    if (direction.pipeRead >= 0)
+        return true;
+    int fds[2];
+    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
+        return false;
+    // Best effort: a larger pipe moves a whole socket buffer per call; the default still works.
+    ::fcntl(fds[1], F_SETPIPE_SZ, kPipeSize);
+    direction.pipeRead = fds[0];
+    direction.pipeWrite = fds[1];
+    return true;
+}
+
+bool RelaySession::spliceStep(int index, bool &progressed)
+{
+    Direction &d = m_directions[size_t(index)];
+    constexpr unsigned kFlags = SPLICE_F_MOVE | SPLICE_F_NONBLOCK;
+    if (d.inPipe > 0) {
+        const ssize_t n = ::splice(d.pipeRead, nullptr, d.to->native_handle(), nullptr, d.inPipe, kFlags);
+        if (n > 0) {
+            d.inPipe -= size_t(n);
+            progressed = true;
+            return true;
+        }
+        if (n < 0 && errno == EAGAIN) {
+            waitFor(index, false);
+            return false;
+        }
+        if (n < 0 && errno == EINTR)
+            return true;
+        destroy();
+        return false;
+    }
+    if (!ensurePipe(d)) {
+        d.buffered = true; // out of descriptors: copy through user memory instead
+        return true;
+    }
+    const ssize_t n = ::splice(d.from->native_handle(), nullptr, d.pipeWrite, nullptr, kPipeSize, kFlags);
+    if (n > 0) {
+        d.inPipe = size_t(n);
+        progressed = true;
+        return true;
+    }
+    if (n == 0) {
+        finishDirection(index);
+        return false;
+    }
+    if (errno == EAGAIN) {
+        waitFor(index, true);
+        return false;
+    }
+    if (errno == EINTR)
+        return true;
+    if (errno == EINVAL || errno == ENOSYS) {
+        d.buffered = true;
+        return true;
+    }
+    destroy();
+    return false;
+}
+
+bool RelaySession::bufferedStep(int index, bool &progressed)
+{
+    Direction &d = m_directions[size_t(index)];
+    if (!d.pending.empty()) {
+        const ssize_t n
+            = ::send(d.to->native_handle(), d.pending.data(), d.pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EAGAIN) {
+            waitFor(index, false);
+            return false;
+        }
+        if (n < 0 && errno == EINTR)
+            return true;
+        if (n <= 0) {
+            destroy();
+            return false;
+        }
+        d.pending.erase(d.pending.begin(), d.pending.begin() + n);
+        if (d.pending.empty())
+            std::vector<char>().swap(d.pending); // no buffer kept while idle
+        progressed = true;
+        return true;
+    }
+    static thread_local std::vector<char> buffer(kCopyBufferSize);
+    const ssize_t n = ::recv(d.from->native_handle(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+    if (n == 0) {
+        finishDirection(index);
+        return false;
+    }
+    if (n < 0) {
+        if (errno == EAGAIN) {
+            waitFor(index, true);
+            return false;
+        }
+        if (errno == EINTR)
+            return true;
+        destroy();
+        return false;
+    }
+    progressed = true;
+    const ssize_t sent = ::send(d.to->native_handle(), buffer.data(), size_t(n), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent == n)
+        return true;
+    if (sent < 0 && errno != EAGAIN && errno != EINTR) {
+        destroy();
+        return false;
+    }
+    const size_t done = sent > 0 ? size_t(sent) : 0;
+    d.pending.assign(buffer.data() + done, buffer.data() + n);
+    return true;
+}
+
+void RelaySession::waitFor(int index, bool readable)
+{
+    Direction &d = m_directions[size_t(index)];
+    tcp::socket &socket = readable ? *d.from : *d.to;
+    socket.async_wait(readable ? tcp::socket::wait_read : tcp::socket::wait_write,
+        [self = shared_from_this(), index](const asio::error_code &error) {
+            if (self->m_state != State::Relaying)
+                return;
+            if (error) {
+                self->destroy();
+                return;
+            }
+            self->pump(index);
+        });
+}
+
+// End of stream in one direction: pass the half-close on and keep the other direction running.
+void RelaySession::finishDirection(int index)
+{
+    Direction &d = m_directions[size_t(index)];
+    d.done = true;
+    closeFd(d.pipeRead);
+    closeFd(d.pipeWrite);
+    asio::error_code ignored;
+    d.to->shutdown(tcp::socket::shutdown_send, ignored);
+    if (m_directions[0].done && m_directions[1].done)
+        destroy();
+}
+
+void RelaySession::destroy()
+{
+    if (m_state == State::Closed)
+        return;
+    m_state = State::Closed;
+    m_config.connections.fetch_sub(1, std::memory_order_relaxed);
+    asio::error_code ignored;
+    m_timer.cancel();
+    m_client.close(ignored);
+    m_upstream.close(ignored);
+    if (m_handshake && m_handshake->resolver)
+        m_handshake->resolver->cancel();
+    for (Direction &direction : m_directions) {
+        closeFd(direction.pipeRead);
+        closeFd(direction.pipeWrite);
+        std::vector<char>().swap(direction.pending);
+    }
+    if (m_binding)
+        m_binding->detach(this);
+}
+
+} // namespace transit

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "transit/socks5.h"
+
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace transit {
+
+class Binding;
+
+// What every session of one service shares. Read-only after start apart from the counter.
+struct RelayConfig
+{
+    std::chrono::milliseconds connectTimeout { 10000 };
+    std::chrono::milliseconds handshakeTimeout { 10000 };
+    std::chrono::milliseconds idleTimeout { 300000 };
+    bool splice = true;
+    std::atomic<int> connections { 0 };
+};
+
+// One client connection: the SOCKS5 handshake with the client, the handshake with the line's upstream
+// (started at accept time so it overlaps the client's), then the relay in both directions. Lives on one
+// io_context thread; kept alive by the handlers that capture it.
+class RelaySession : public std::enable_shared_from_this<RelaySession>
+{
+public:
+    RelaySession(asio::ip::tcp::socket client, std::shared_ptr<Binding> binding, RelayConfig &config);
+    ~RelaySession();
+
+    void start();
+    // Thread-safe: closes the session on its own thread.
+    void closeFromOutside();
+
+private:
+    enum class State { Handshake, Relaying, Closed };
+    enum class ClientPhase { Greeting, Request, RequestReady };
+    enum class UpstreamPhase { Idle, Resolving, Connecting, Greeting, Auth, Ready, Request, Failed };
+
+    // Transfer state of one direction. The pipe is made when the direction first has data.
+    struct Direction
+    {
+        asio::ip::tcp::socket *from = nullptr;
+        asio::ip::tcp::socket *to = nullptr;
+        int pipeRead = -1;
+        int pipeWrite = -1;
+        size_t inPipe = 0;
+        std::vector<char> pending; // bytes read but not yet written (buffered copy)
+        bool buffered = false;
+        bool done = false;
+    };
+
+    // Handshake bytes; freed once the relay starts.
+    struct Handshake
+    {
+        std::array<uint8_t, 600> client {};
+        size_t clientLength = 0;
+        std::array<uint8_t, 600> upstream {};
+        size_t upstreamLength = 0;
+        std::string request; // the client's request, sent upstream unchanged
+        std::string clientEarlyData;
+        std::string auth;
+        std::unique_ptr<asio::ip::tcp::resolver> resolver;
+        socks5::Reply upstreamFailure = socks5::Reply::GeneralFailure;
+    };
+
+    void armTimer();
+    void onTimer();
+
+    void readClient();
+    void onClientData();
+    void onClientRequest(const socks5::Request &request);
+    void failClient(socks5::Reply code);
+
+    void startUpstream();
+    void connectUpstream(std::vector<asio::ip::tcp::endpoint> endpoints);
+    void onUpstreamConnected();
+    void readUpstreamExact(size_t count, void (RelaySession::*next)());
+    void onMethodChoice();
+    void onAuthStatus();
+    void upstreamReady();
+    void upstreamFailed(socks5::Reply code);
+    void sendUpstreamRequest();
+    void readUpstreamReply();
+    void onUpstreamReply(size_t size, uint8_t code);
+
+    void startRelay();
+    void pump(int index);
+    bool ensurePipe(Direction &direction);
+    // Returns false when the direction must wait (a wait has been started) or the session ended.
+    bool spliceStep(int index, bool &progressed);
+    bool bufferedStep(int index, bool &progressed);
+    void waitFor(int index, bool readable);
+    void finishDirection(int index);
+
+    void destroy();
+
+    asio::ip::tcp::socket m_client;
+    asio::ip::tcp::socket m_upstream;
+    asio::steady_timer m_timer;
+    std::shared_ptr<Binding> m_binding;
+    RelayConfig &m_config;
+    State m_state = State::Handshake;
+    ClientPhase m_clientPhase = ClientPhase::Greeting;
+    UpstreamPhase m_upstreamPhase = UpstreamPhase::Idle;
+    std::unique_ptr<Handshake> m_handshake;
+    std::array<Direction, 2> m_directions;
+    std::chrono::steady_clock::time_point m_clientDeadline;
+    std::chrono::steady_clock::time_point m_upstreamDeadline;
+    std::chrono::steady_clock::time_point m_lastActivity;
+    bool m_timerArmed = false;
+};
+
+} // namespace transit

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace transit {
+
+// Everything the service is started with. The first block comes from the command line or StartProxy;
+// the tuning block has defaults that tests and benchmarks override with KAVOLI_TRANSIT_* variables.
+struct TransitSettings
+{
+    int apiPort = 8890;
+    std::string user;
+    std::string password; // never logged
+    int startPort = 10000;
+    int portCount = 30;
+    std::string intranetIp = "127.0.0.1";
+    std::string session;
+    std::string reportAddress; // "127.0.0.1:port" for ApiForward datagrams; empty = none
+    std::string apiBaseUrl;
+    std::string clientBaseUrl;
+
+    std::chrono::milliseconds connectTimeout { 10000 };
+    std::chrono::milliseconds handshakeTimeout { 10000 };
+    std::chrono::milliseconds idleTimeout { 300000 };
+    std::chrono::milliseconds serviceTimeout { 15000 }; // line requests of the extraction interface
+    int maxConnections = 20000;
+    int threads = 0; // 0 = one per core
+    bool splice = true;
+};
+
+struct ParseResult
+{
+    std::optional<TransitSettings> settings;
+    std::string error;
+};
+
+// "-api_port=", "-user=", "-pwd=", "-proxy_port_start=", "-proxy_port_num=", "-intranet_ip=", "-session=",
+// "-tcpport=". Unknown arguments are an error so a typo is not silently ignored.
+ParseResult parseArguments(int argc, char **argv);
+// Checks ranges and address syntax of a filled-in settings value.
+std::string validateSettings(const TransitSettings &settings);
+// Overrides the tuning block from the environment.
+void applyEnvironment(TransitSettings &settings);
+// Overwrites the value of every "-pwd=" argument in place so other users cannot read it from the process
+// table. Returns how many were scrubbed.
+int scrubPasswordArguments(int argc, char **argv);
+
+} // namespace transit

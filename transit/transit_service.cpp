@@ -1,0 +1,399 @@
+#include "transit/transit_service.h"
+
+#include "transit/binding.h"
+#include "transit/log.h"
+#include "transit/scramble.h"
+#include "transit/validate.h"
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+
+namespace transit {
+
+namespace {
+
+constexpr size_t kMaxBodySize = 64 * 1024;
+constexpr int kHttpThreads = 4;
+const char *const kControlPaths[] = { "/api/get_server_status", "/restart", "/stop", "/api_domain",
+    "/api/set_port_session", "/api/freed_proxy_port", "/api/del_port_session", "/api/set_static_port" };
+
+struct BaseUrl
+{
+    std::string schemeHostPort;
+    std::string pathPrefix;
+};
+
+BaseUrl splitBaseUrl(const std::string &url)
+{
+    const size_t scheme = url.find("://");
+    const size_t slash = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+    if (slash == std::string::npos)
+        return { url, "" };
+    std::string prefix = url.substr(slash);
+    while (!prefix.empty() && prefix.back() == '/')
+        prefix.pop_back();
+    return { url.substr(0, slash), prefix };
+}
+
+} // namespace
+
+TransitService::TransitService(TransitSettings settings)
+    : m_settings(std::move(settings))
+    , m_user(m_settings.user)
+    , m_password(m_settings.password)
+    , m_session(m_settings.session)
+{
+    m_config.connectTimeout = m_settings.connectTimeout;
+    m_config.handshakeTimeout = m_settings.handshakeTimeout;
+    m_config.idleTimeout = m_settings.idleTimeout;
+    m_config.splice = m_settings.splice;
+}
+
+TransitService::~TransitService()
+{
+    stop();
+}
+
+std::string TransitService::start()
+{
+    std::string error = startHttp(m_settings.intranetIp);
+    if (error.empty() && !isLoopbackAddress(m_settings.intranetIp) && m_settings.intranetIp != "0.0.0.0")
+        error = startHttp("127.0.0.1");
+    if (!error.empty()) {
+        stop();
+        return error;
+    }
+    m_relay = std::make_unique<RelayServer>(
+        m_config, m_settings.threads, m_settings.maxConnections, [this](int port) { return lookup(port); });
+    m_relay->start();
+    m_started = true;
+    int listening = 0;
+    for (int port = m_settings.startPort; port < m_settings.startPort + m_settings.portCount; ++port) {
+        std::string portError;
+        if (m_relay->listen(m_settings.intranetIp, port, portError))
+            ++listening;
+        else
+            logLine("proxy " + portError);
+    }
+    if (const auto report = parseHostPort(m_settings.reportAddress)) {
+        m_reportSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(report->port);
+        ::inet_pton(AF_INET, report->host.c_str(), &address.sin_addr);
+        if (m_reportSocket >= 0
+            && ::connect(m_reportSocket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            logLine("report address not usable");
+    }
+    logLine("listening: api " + m_settings.intranetIp + ":" + std::to_string(m_settings.apiPort) + ", "
+        + std::to_string(listening) + " of " + std::to_string(m_settings.portCount) + " proxy ports from "
+        + std::to_string(m_settings.startPort));
+    return {};
+}
+
+std::string TransitService::startHttp(const std::string &address)
+{
+    auto server = std::make_unique<httplib::Server>();
+    server->new_task_queue = [] { return new httplib::ThreadPool(kHttpThreads); };
+    server->set_payload_max_length(kMaxBodySize);
+    server->set_read_timeout(5, 0);
+    server->set_write_timeout(5, 0);
+    server->set_keep_alive_timeout(5);
+    for (const char *path : kControlPaths) {
+        server->Post(path, [this](const httplib::Request &request, httplib::Response &response) {
+            serveControl(request, response);
+        });
+    }
+    server->Get("/v1/ips", [this](const httplib::Request &request, httplib::Response &response) {
+        serveExtraction(request, response);
+    });
+    server->set_error_handler([](const httplib::Request &, httplib::Response &response) {
+        if (response.body.empty())
+            response.set_content(envelope(response.status, "request refused"), "application/json");
+    });
+    if (!server->bind_to_port(address.c_str(), m_settings.apiPort))
+        return "cannot listen on " + address + ":" + std::to_string(m_settings.apiPort);
+    httplib::Server *raw = server.get();
+    m_httpThreads.emplace_back([raw] { raw->listen_after_bind(); });
+    m_http.push_back(std::move(server));
+    return {};
+}
+
+void TransitService::serveControl(const httplib::Request &request, httplib::Response &response)
+{
+    if (request.files.size() + request.params.size() > kMaxControlFields) {
+        response.set_content(envelope(1, "too many fields"), "application/json");
+        return;
+    }
+    ControlRequest control;
+    control.path = request.path;
+    control.fromLoopback = isLoopbackAddress(request.remote_addr);
+    for (const auto &file : request.files)
+        control.fields.emplace(file.first, file.second.content);
+    for (const auto &param : request.params)
+        control.fields.emplace(param.first, param.second);
+    const ControlAnswer answer = handleControl(control, *this);
+    response.status = answer.httpStatus;
+    response.set_content(answer.body, answer.contentType.c_str());
+}
+
+void TransitService::serveExtraction(const httplib::Request &request, httplib::Response &response)
+{
+    std::multimap<std::string, std::string> params(request.params.begin(), request.params.end());
+    const ControlAnswer answer = extract(params);
+    response.status = answer.httpStatus;
+    response.set_content(answer.body, answer.contentType.c_str());
+}
+
+void TransitService::waitForStopRequest()
+{
+    std::unique_lock<std::mutex> lock(m_stopMutex);
+    m_stopCondition.wait(lock, [this] { return m_stopRequested; });
+}
+
+void TransitService::requestStop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_stopMutex);
+        m_stopRequested = true;
+    }
+    m_stopCondition.notify_all();
+}
+
+void TransitService::stop()
+{
+    for (auto &server : m_http)
+        server->stop();
+    for (auto &thread : m_httpThreads)
+        thread.join();
+    m_httpThreads.clear();
+    m_http.clear();
+    if (m_relay)
+        m_relay->stop();
+    m_relay.reset();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bindings.clear();
+        m_replaced.clear();
+    }
+    if (m_reportSocket >= 0)
+        ::close(m_reportSocket);
+    m_reportSocket = -1;
+    if (m_started)
+        logLine("stopped");
+    m_started = false;
+}
+
+std::shared_ptr<Binding> TransitService::lookup(int port) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_bindings.find(port);
+    return it == m_bindings.end() ? nullptr : it->second;
+}
+
+bool TransitService::inRange(int port) const
+{
+    return port >= m_settings.startPort && port < m_settings.startPort + m_settings.portCount;
+}
+
+ServiceStatus TransitService::status() const
+{
+    ServiceStatus status;
+    status.apiPort = m_settings.apiPort;
+    status.startPort = m_settings.startPort;
+    status.portCount = m_settings.portCount;
+    status.intranetIp = m_settings.intranetIp;
+    status.connections = m_config.connections.load();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto &entry : m_bindings)
+        status.ports.push_back({ entry.first, entry.second->line().ip, entry.second->line().type,
+            entry.second->sessionCount() });
+    return status;
+}
+
+std::string TransitService::bind(int port, const Line &line)
+{
+    std::lock_guard<std::mutex> bindLock(m_bindMutex);
+    if (!m_relay)
+        return "service stopping";
+    // Ports outside the range (the program-proxy port) are opened on demand and closed on release.
+    if (!m_relay->isListening(port)) {
+        std::string error;
+        if (!m_relay->listen(m_settings.intranetIp, port, error))
+            return "port " + std::to_string(port) + " is not available";
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::string user = line.upstreamUser.empty() ? m_user : line.upstreamUser;
+    const std::string password = line.upstreamUser.empty() ? m_password : line.upstreamPassword;
+    // Sessions already running on the port keep their line; new ones take this binding.
+    auto &current = m_bindings[port];
+    if (current)
+        m_replaced.emplace(port, current);
+    current = std::make_shared<Binding>(line, user, password);
+    for (auto it = m_replaced.begin(); it != m_replaced.end();)
+        it = it->second->sessionCount() == 0 ? m_replaced.erase(it) : std::next(it);
+    logLine("port " + std::to_string(port) + " bound to " + line.ip + " via " + line.upstreamHost + ":"
+        + std::to_string(line.upstreamPort));
+    return {};
+}
+
+std::string TransitService::release(int port)
+{
+    std::lock_guard<std::mutex> bindLock(m_bindMutex);
+    std::vector<std::shared_ptr<Binding>> bindings;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_bindings.find(port);
+        if (it != m_bindings.end()) {
+            bindings.push_back(it->second);
+            m_bindings.erase(it);
+        }
+        const auto replaced = m_replaced.equal_range(port);
+        for (auto entry = replaced.first; entry != replaced.second; ++entry)
+            bindings.push_back(entry->second);
+        m_replaced.erase(replaced.first, replaced.second);
+    }
+    for (const auto &binding : bindings)
+        binding->release();
+    if (!bindings.empty())
+        logLine("port " + std::to_string(port) + " released");
+    if (m_relay && !inRange(port))
+        m_relay->unlisten(port);
+    return {};
+}
+
+void TransitService::releaseAll()
+{
+    std::vector<int> ports;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto &entry : m_bindings)
+            ports.push_back(entry.first);
+        for (const auto &entry : m_replaced)
+            ports.push_back(entry.first);
+    }
+    for (int port : ports)
+        release(port);
+}
+
+void TransitService::restart(const std::string &user, const std::string &password, const std::string &session)
+{
+    releaseAll();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_user = user;
+    m_password = password;
+    m_session = session;
+    logLine("restarted for a new account session");
+}
+
+void TransitService::setDomain(const std::string &domain)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_domain = domain;
+}
+
+std::string TransitService::domain() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_domain;
+}
+
+ControlAnswer TransitService::extract(const std::multimap<std::string, std::string> &params)
+{
+    ControlAnswer out;
+    ExtractionQuery query;
+    std::string error = parseExtractionQuery(params, m_settings.startPort, query);
+    if (error.empty() && !inRange(query.firstPort))
+        error = "port must lie between " + std::to_string(m_settings.startPort) + " and "
+            + std::to_string(m_settings.startPort + m_settings.portCount - 1);
+    if (!error.empty()) {
+        out.body = envelope(1, error);
+        return out;
+    }
+    std::lock_guard<std::mutex> extractLock(m_extractMutex);
+    std::vector<int> freePorts;
+    for (int port = query.firstPort; port < m_settings.startPort + m_settings.portCount; ++port) {
+        if (!lookup(port) && int(freePorts.size()) < query.num)
+            freePorts.push_back(port);
+    }
+    if (freePorts.empty()) {
+        out.body = envelope(1, "no free port from " + std::to_string(query.firstPort));
+        return out;
+    }
+    query.num = int(freePorts.size());
+    std::vector<Line> lines;
+    error = fetchLines(query, lines);
+    std::vector<BoundLine> bound;
+    for (size_t i = 0; error.empty() && i < lines.size() && bound.size() < freePorts.size(); ++i) {
+        const int port = freePorts[bound.size()];
+        if (bind(port, lines[i]).empty()) {
+            bound.push_back({ port, lines[i] });
+            report(bound.back());
+        }
+    }
+    if (error.empty() && bound.empty())
+        error = "no line matches the criteria";
+    if (!error.empty()) {
+        out.body = envelope(1, error);
+        return out;
+    }
+    out.body = extractionAnswer(bound, m_settings.intranetIp, query.json);
+    if (!query.json)
+        out.contentType = "text/plain";
+    return out;
+}
+
+std::string TransitService::fetchLines(const ExtractionQuery &query, std::vector<Line> &lines)
+{
+    const BaseUrl base = splitBaseUrl(m_settings.apiBaseUrl);
+    httplib::Client client(base.schemeHostPort);
+    if (!client.is_valid())
+        return "the line service address is not usable";
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(m_settings.serviceTimeout);
+    const auto micros
+        = std::chrono::duration_cast<std::chrono::microseconds>(m_settings.serviceTimeout - seconds);
+    client.set_connection_timeout(seconds.count(), micros.count());
+    client.set_read_timeout(seconds.count(), micros.count());
+    client.set_write_timeout(seconds.count(), micros.count());
+    const ServiceDefaults defaults = serviceDefaults();
+    if (!defaults.caCertificateFile.empty())
+        client.set_ca_cert_path(defaults.caCertificateFile.c_str());
+    client.enable_server_certificate_verification(true);
+    std::string user, password, session;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        user = m_user;
+        password = m_password;
+        session = m_session;
+    }
+    const httplib::Headers headers { { "session-id", session }, { "auth-name", "socks5" },
+        { "platform", "pc" }, { "oem", "Tamsel" }, { "channel", "normal" }, { "sign", defaults.signToken },
+        { "username", user }, { "timestamp", std::to_string(std::time(nullptr)) } };
+    httplib::MultipartFormDataItems items;
+    for (auto &field : lineRequestFields(query, user, password))
+        items.push_back({ field.first, field.second, "", "" });
+    const auto result = client.Post((base.pathPrefix + "/api/v2/get_line_list").c_str(), headers, items);
+    if (!result)
+        return "the line service is not reachable";
+    if (result->status != 200)
+        return "the line service answered HTTP " + std::to_string(result->status);
+    return parseLineList(result->body, domain(), lines);
+}
+
+void TransitService::report(const BoundLine &bound)
+{
+    if (m_reportSocket < 0)
+        return;
+    const std::string datagram = apiForwardDatagram(bound);
+    if (::send(m_reportSocket, datagram.data(), datagram.size(), MSG_DONTWAIT) < 0)
+        logRateLimited("report datagram not sent");
+}
+
+} // namespace transit
