@@ -100,7 +100,7 @@ void Controller::dealLoginInfo(const QJsonObject &obj)
     const QString popupPath = applySignIn(replyData(obj));
     setIsLogin(true);
     emit loginStatus(true, popupPath, m_signInPopupTime);
-    saveAccountSettings();
+    saveConfigToFile();
     emit proxyClientMessage(110, true, m_signInJumpUse);
 }
 
@@ -117,7 +117,7 @@ void Controller::dealRegister(const QJsonObject &obj)
     setIsLogin(true);
     emit qml_register_status(true, replyMsg(obj));
     emit loginStatus(true, popupPath, m_signInPopupTime);
-    saveAccountSettings();
+    saveConfigToFile();
 }
 
 void Controller::dealLoginOut(const QJsonObject &obj)
@@ -139,18 +139,4 @@ void Controller::dealSendCode(const QJsonObject &obj)
 void Controller::dealSetFrozen(const QJsonObject &obj)
 {
     emit qml_frozen_time(replyCode(obj) == 0, replyMsg(obj));
-}
-
-void Controller::logoutAndsaveConfigToFile()
-{
-    UserInfo::instance()->clearSession();
-    qInfo() << "<Save the configuration>";
-    saveAccountSettings();
-}
-
-void Controller::saveAccountSettings()
-{
-    // The settings file is written by the settings section's saveConfigToFile(); until that exists here
-    // the account change stays in memory.
-    qInfo() << "<Save the configuration>: settings file writer not available";
 }

@@ -34,14 +34,26 @@ class TestSigninScreen : public QObject
     QQmlApplicationEngine *m_engine = nullptr;
     QQuickWindow *m_window = nullptr;
 
-    QQuickItem *item(const char *name) { return m_window->contentItem()->findChild<QQuickItem *>(name); }
+    // Items of a QML component are found through the visual tree, not through QObject children.
+    static QQuickItem *find(QQuickItem *root, const QString &name)
+    {
+        if (root->objectName() == name)
+            return root;
+        for (QQuickItem *child : root->childItems()) {
+            if (QQuickItem *found = find(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    QQuickItem *item(const char *name) { return find(m_window->contentItem(), QString::fromLatin1(name)); }
     void typeInto(const char *field, const QString &text)
     {
         QQuickItem *input = item(field);
         QVERIFY(input);
         input->setProperty("text", QString());
         input->forceActiveFocus();
-        QTest::keyClicks(m_window, text);
+        for (const QChar ch : text)
+            QTest::keyClick(m_window, ch.toLatin1());
         QCOMPARE(input->property("text").toString(), text);
     }
     void clickSignIn()

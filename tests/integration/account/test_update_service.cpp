@@ -5,8 +5,22 @@
 #include "controller/controller.h"
 #include "model/update_info.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QtTest>
+
+// The bytes the service serves at url, fetched apart from the client.
+static QByteArray fetch(const QString &url)
+{
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(url)));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    finished.wait(10000);
+    const QByteArray bytes = reply->readAll();
+    delete reply;
+    return bytes;
+}
 
 class TestUpdateService : public QObject
 {
@@ -106,7 +120,7 @@ void TestUpdateService::download()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     QCOMPARE(bytes.size(), lastProgress.at(1).toInt());
-    QCOMPARE(bytes, m_client.service.get(url.mid(m_client.service.baseUrl().size())));
+    QCOMPARE(bytes, fetch(url));
     // Only the downloaded installer may be started.
     QVERIFY(!c()->runProgrameByName("proxy.json"));
     QVERIFY(!c()->runProgrameByName("../" + c()->getUpdateFileName()));
