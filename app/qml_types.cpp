@@ -1,6 +1,8 @@
 #include "app/startup.h"
 
 #include "controller/controller.h"
+#include "model/update_info.h"
+#include "model/user_info.h"
 #include "ui/clipboard.h"
 #include "ui/frameless_window.h"
 #include "ui/my_action.h"
@@ -21,6 +23,10 @@ void registerQmlTypes()
             QQmlEngine::setObjectOwnership(controller, QQmlEngine::CppOwnership);
             return controller;
         });
+    qmlRegisterSingletonType<UserInfo>("Qt.UserInfo", 1, 0, "UserInfo",
+        [](QQmlEngine *, QJSEngine *) -> QObject * { return UserInfo::instance(); });
+    qmlRegisterSingletonType<UpdateInfo>("Qt.UpdateInfo", 1, 0, "UpdateInfo",
+        [](QQmlEngine *, QJSEngine *) -> QObject * { return UpdateInfo::instance(); });
     qmlRegisterType<FramelessWindow>("Qt.qWindow", 1, 0, "FramelessWindow");
     qmlRegisterType<Clipboard>("Qt.Clipboard", 1, 0, "Clipboard");
     qmlRegisterType<SystemTrayIcon>("Nb.utility", 1, 0, "SystemTrayIcon");
