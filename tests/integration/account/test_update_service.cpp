@@ -134,12 +134,19 @@ void TestUpdateService::noRequestAfterDownload()
     QSignalSpy login(c(), &Controller::loginStatus);
     c()->checkUpdate();
     c()->login("demo@kavoli.test", "demo1234");
+    // Not even a crash dump leaves while an update is being installed.
+    QTemporaryDir dir;
+    QFile dump(dir.filePath("crash.dmp"));
+    QVERIFY(dump.open(QIODevice::WriteOnly));
+    dump.write(QByteArray(512, 'D'));
+    dump.close();
+    emit c()->isHaveCrashDmpSignal(dump.fileName());
     QTest::qWait(2500); // longer than the shortened watchdog
     QCOMPARE(status.count(), 0);
     QCOMPARE(timeout.count(), 0);
     QCOMPARE(login.count(), 0);
-    QVERIFY(m_client.service.last("/client/user/login").isEmpty()
-        || m_client.service.last("/client/user/login").value("path").toString().isEmpty());
+    QVERIFY(m_client.service.last("/client/user/login").value("path").toString().isEmpty());
+    QVERIFY(m_client.service.last("/client/log/crash").value("path").toString().isEmpty());
 }
 
 QTEST_MAIN(TestUpdateService)
