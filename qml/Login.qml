@@ -45,6 +45,9 @@ Rectangle {
             root.busy = false
             if (status) {
                 passwordField.text = ""
+                // The transit service serves the account now signed in.
+                if (typeof Controller.resetProxy === "function")
+                    Controller.resetProxy()
                 root.signedIn(message, popupTime)
             } else {
                 root.errorText = message === "Error"
