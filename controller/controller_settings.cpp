@@ -1,5 +1,6 @@
 #include "controller/controller.h"
 
+#include "model/user_info.h"
 #include "platform/platform.h"
 #include "store/country_limit_file.h"
 #include "store/data_files.h"
@@ -8,12 +9,6 @@
 #include "store/settings_file.h"
 
 #include <QCoreApplication>
-
-// The account fields live in UserInfo; until it is part of the build they stay at their defaults.
-#if __has_include("model/user_info.h")
-#include "model/user_info.h"
-#define KAVOLI_HAS_USER_INFO 1
-#endif
 
 namespace {
 
@@ -30,14 +25,12 @@ QString startupFlag()
 SettingsData snapshot(const Controller &c)
 {
     SettingsData s;
-#ifdef KAVOLI_HAS_USER_INFO
     const UserInfo *user = UserInfo::instance();
     s.username = user->getUserName();
     s.password = user->getPassword();
     s.email = user->getEmail();
     s.sessionid = user->getSessionId();
     s.uid = user->getUid();
-#endif
     s.version = c.getVersion();
     s.showVersion = c.getShowVersion();
     s.portNum = c.getPortNum();
@@ -58,13 +51,11 @@ SettingsData snapshot(const Controller &c)
 
 void apply(Controller &c, const SettingsData &s)
 {
-#ifdef KAVOLI_HAS_USER_INFO
     UserInfo *user = UserInfo::instance();
     user->setUserName(s.username);
     user->setPassword(s.password);
     user->setEmail(s.email);
     user->setUid(int(s.uid));
-#endif
     c.setPortNum(s.portNum);
     c.setStartPort(s.startPort);
     c.setLimitCountry(s.limitCountry);
@@ -97,13 +88,11 @@ void Controller::saveConfigToFile()
 
 void Controller::logoutAndsaveConfigToFile()
 {
-#ifdef KAVOLI_HAS_USER_INFO
     UserInfo *user = UserInfo::instance();
     user->setUserName(QString());
     user->setPassword(QString());
     user->setSessionId(QString());
     user->setUid(0);
-#endif
     saveConfigToFile();
 }
 

@@ -7,9 +7,11 @@
 #include <QRandomGenerator>
 
 #include <array>
-#include <cstring>
 
 namespace {
+
+// The scrambled form is about 1.8 times the plain text and must fit a QByteArray.
+constexpr int kMaxPlainSize = 1 << 30;
 
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr quint8 kInvalid = 0xFF;
@@ -155,7 +157,7 @@ QByteArray Encryptor::encrypt(const QByteArray &plain) const
 
 QByteArray Encryptor::encryptWithSalt(const QByteArray &plain, const QByteArray &salt) const
 {
-    if (m_key.isEmpty() || salt.size() != kSaltLength)
+    if (m_key.isEmpty() || salt.size() != kSaltLength || plain.size() > kMaxPlainSize)
         return QByteArray();
     // The reader takes the stamp as exactly 13 bytes; clocks between 2001 and 2286 give 13 digits.
     const QByteArray stamp

@@ -27,6 +27,7 @@ public:
     QByteArray key() const { return m_key; }
     qint64 createdMs() const { return m_createdMs; }
 
+    // Empty for an empty key or a plain text over 1 GiB.
     QByteArray encrypt(const QByteArray &plain) const;
     // The same with a given 13-byte salt instead of a fresh one.
     QByteArray encryptWithSalt(const QByteArray &plain, const QByteArray &salt) const;

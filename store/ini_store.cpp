@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -18,6 +20,9 @@ QString keyOf(const QString &group, const QString &key)
 }
 
 using Values = QMap<QString, QVariant>;
+
+// A change reads the file, edits a copy and puts it back; two at once in one process would lose one.
+QMutex updateMutex;
 
 Values allValues(const QString &path)
 {
@@ -66,6 +71,7 @@ bool IniStore::removeGroup(const QString &group)
 // and only then does it replace the store atomically.
 bool IniStore::update(const char *operation, const std::function<void(QSettings &)> &change)
 {
+    QMutexLocker lock(&updateMutex);
     auto fail = [&](const QString &why) {
         qCWarning(lcStore).noquote() << operation << ": cannot write" << m_path << "-" << why;
         return false;
@@ -80,9 +86,11 @@ bool IniStore::update(const char *operation, const std::function<void(QSettings 
     }
     QTemporaryDir scratchDir;
     const QString scratch = scratchDir.filePath(QStringLiteral("store.ini"));
-    QString error;
-    if (!scratchDir.isValid() || !store::saveFileAtomically(scratch, current, &error))
-        return fail(QStringLiteral("no room for a scratch copy ") + error);
+    QFile scratchFile(scratch);
+    if (!scratchDir.isValid() || !scratchFile.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+        || scratchFile.write(current) != current.size())
+        return fail(QStringLiteral("no room for a scratch copy"));
+    scratchFile.close();
 
     Values expected;
     bool damaged = false;
@@ -100,6 +108,7 @@ bool IniStore::update(const char *operation, const std::function<void(QSettings 
     if (allValues(scratch) != expected)
         return fail(QStringLiteral("scratch copy came out incomplete"));
     // A damaged store is rewritten with what could be read, so it works again; the old bytes are kept.
+    QString error;
     if (damaged) {
         const QString copy = m_path + QStringLiteral(".damaged");
         if (!store::saveFileAtomically(copy, current, &error))

@@ -1,4 +1,5 @@
 #include "controller/controller.h"
+#include "model/user_info.h"
 #include "platform/platform.h"
 #include "store/encryptor.h"
 #include "test_files.h"
@@ -23,6 +24,7 @@ private slots:
     void saveFailureIsReported();
     void iniOperations();
     void installFolderFiles();
+    void accountFields();
 
 private:
     QString settingsPath() const { return m_controller->dataFolder() + "/proxy.json"; }
@@ -146,6 +148,35 @@ void TestControllerSettings::installFolderFiles()
     QCOMPARE(c->readCountryLimitInfo(), QStringLiteral("CN,Côte d'Ivoire"));
     QCOMPARE(readBytes(m_home.filePath("install/config/countrylimit.ini")),
         QStringLiteral("CN,Côte d'Ivoire").toUtf8());
+}
+
+void TestControllerSettings::accountFields()
+{
+    UserInfo *user = UserInfo::instance();
+    user->setUserName("demo@kavoli.test");
+    user->setPassword(QStringLiteral("pä55word"));
+    user->setEmail("demo@kavoli.test");
+    user->setSessionId("sess");
+    user->setUid(77);
+    m_controller->saveConfigToFile();
+    const QByteArray bytes = readBytes(settingsPath());
+    QVERIFY(!bytes.contains(QStringLiteral("pä55word").toUtf8()));
+    user->setUserName("x");
+    user->setPassword("y");
+    user->setUid(1);
+    QVERIFY(m_controller->readConfigFromFile());
+    QCOMPARE(user->getUserName(), QStringLiteral("demo@kavoli.test"));
+    QCOMPARE(user->getPassword(), QStringLiteral("pä55word"));
+    QCOMPARE(user->getUid(), 77);
+    QVERIFY(QFileInfo(m_controller->dataFolder() + "/demo@kavoli.test").isDir());
+
+    m_controller->logoutAndsaveConfigToFile();
+    const QJsonObject saved = QJsonDocument::fromJson(readBytes(settingsPath())).object();
+    QCOMPARE(saved.value("username").toString(), QString());
+    QCOMPARE(saved.value("sessionid").toString(), QString());
+    QCOMPARE(saved.value("uid").toInt(-1), 0);
+    QCOMPARE(saved.value("email").toString(), QStringLiteral("demo@kavoli.test"));
+    QCOMPARE(Encryptor("m3Kp8vR2tW5s").decrypt(saved.value("password").toString().toLatin1()), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestControllerSettings)

@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <thread>
+#include <vector>
+
 namespace {
 
 const QByteArray kFileKey = "m3Kp8vR2tW5s";
@@ -81,6 +84,7 @@ private slots:
     void iniStoreRemoveGroup();
     void iniStoreFailures();
     void iniStoreDamagedFile();
+    void iniStoreWritesFromThreads();
     void countryLimitFile();
     void dataPaths();
     void userFolderStaysInDataFolder_data();
@@ -321,6 +325,27 @@ void TestSettingsStores::iniStoreDamagedFile()
     QCOMPARE(ini.read("AutoProxy", "limithours"), QStringLiteral("1"));
     QCOMPARE(ini.read("AutoProxy", "delay_end"), QStringLiteral("120"));
     QCOMPARE(readBytes(paths().iniStore() + ".damaged"), damaged);
+}
+
+void TestSettingsStores::iniStoreWritesFromThreads()
+{
+    // Each change rewrites the whole file; none may be lost when threads write at the same time.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([this, t]() {
+            IniStore ini(paths().iniStore());
+            for (int i = 0; i < 10; ++i)
+                ini.write(
+                    QStringLiteral("finger"), QStringLiteral("w%1_%2").arg(t).arg(i), QString::number(i));
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    IniStore ini(paths().iniStore());
+    for (int t = 0; t < 4; ++t) {
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(ini.read("finger", QStringLiteral("w%1_%2").arg(t).arg(i)), QString::number(i));
+    }
 }
 
 void TestSettingsStores::countryLimitFile()
