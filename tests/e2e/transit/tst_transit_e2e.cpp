@@ -1,5 +1,7 @@
 #include "transit_test_support.h"
 
+#include "dev_service.h"
+
 #include "transit/scramble.h"
 
 #include <httplib.h>
@@ -599,26 +601,26 @@ void TransitEndToEnd::extraction()
 // The same road with the local service as the line service: sign in, start with the session, extract.
 void TransitEndToEnd::extractionAgainstLocalService()
 {
-    Peers peers;
-    const int web = freePort();
-    QVERIFY(peers.start(buildPath("bin/kavoli-devservice"),
-        { "--port", QString::number(web), "--upstream", QString("127.0.0.1:%1").arg(m_socksA) }, web));
-    httplib::Client service("127.0.0.1", web);
+    DevService service;
+    QVERIFY2(service.start({ "--upstream", QString("127.0.0.1:%1").arg(m_socksA) }),
+        qPrintable(service.errorString()));
+    httplib::Client client(service.baseUrl().toStdString());
     const httplib::MultipartFormDataItems login { { "email", transit::scramble("demo@kavoli.test"), "", "" },
         { "password", "demo1234", "", "" } };
-    const auto signedIn = service.Post("/client/user/login", login);
+    const auto signedIn = client.Post("/client/user/login", login);
     QVERIFY(signedIn);
     const QJsonObject reply = QJsonDocument::fromJson(QByteArray::fromStdString(signedIn->body)).object();
     const QString session = reply.value("data").toObject().value("session_id").toString();
     QVERIFY2(!session.isEmpty(), signedIn->body.c_str());
 
+    Peers peers;
     QUdpSocket reports;
     QVERIFY(reports.bind(QHostAddress(QHostAddress::LocalHost), 0));
     const int api = freePort();
     const int start = freePortRange(3);
     QVERIFY(peers.transit(api, start, 3,
         { "-session=" + session, "-tcpport=127.0.0.1:" + QString::number(reports.localPort()) },
-        { "KAVOLI_API_BASE=http://127.0.0.1:" + QString::number(web) }));
+        { "KAVOLI_API_BASE=" + service.baseUrl() }));
     const std::string answer = httpGetUrl(api,
         "/v1/ips?num=1&country=all&state=all&city=all&zip=all&t=txt&port=" + std::to_string(start)
             + "&isp=all&start=&end=");
