@@ -91,6 +91,10 @@ seq_direct=$(timeout 120 "$load" sequential "${direct[@]}" --path /small/%d --co
 seq_one=$(timeout 120 "$load" sequential "${one_hop[@]}" --path /small/%d --count 2000)
 seq_two=$(timeout 120 "$load" sequential "${two_hops[@]}" --path /small/%d --count 2000)
 echo "direct:    $seq_direct"; echo "one hop:   $seq_one"; echo "two hops:  $seq_two"
+echo "== the same, closing at the first byte (no idle gaps from slow tails between requests)"
+warm_one=$(timeout 120 "$load" first-byte "${one_hop[@]}" --path /small/%d --count 2000)
+warm_two=$(timeout 120 "$load" first-byte "${two_hops[@]}" --path /small/%d --count 2000)
+echo "one hop:   $warm_one"; echo "two hops:  $warm_two"
 
 echo "== connections held through both hops (transit memory per connection)"
 hold_lines=()
@@ -109,18 +113,21 @@ for n in $connections; do
 done
 
 echo "== summary"
-python3 - "$best_direct" "$best_one" "$best_two" "$cpu_two" "$seq_one" "$seq_two" "${hold_lines[@]}" <<'PY'
+python3 - "$best_direct" "$best_one" "$best_two" "$cpu_two" "$seq_one" "$seq_two" "$warm_one" "$warm_two" \
+    "${hold_lines[@]}" <<'PY'
 import sys, re
 d, o, t, cpu = map(float, sys.argv[1:5])
 def val(text, key): return float(re.search(key + r"=([0-9.]+)", text).group(1))
-seq_one, seq_two = sys.argv[5], sys.argv[6]
+seq_one, seq_two, warm_one, warm_two = sys.argv[5:9]
 added = (val(seq_two, "ttfb_median_us") - val(seq_one, "ttfb_median_us")) / 1000.0
 def verdict(ok): return "ok" if ok else "MISSED"
 print(f"throughput MB/s: direct {d:.0f}, one hop {o:.0f}, two hops {t:.0f}; two/one = {t/o:.3f} (goal >= 0.95: {verdict(t/o >= 0.95)})")
 print(f"transit CPU-s per GiB: {cpu:.3f} (goal <= 0.4: {verdict(cpu <= 0.4)})")
 print(f"TTFB median us: one hop {val(seq_one,'ttfb_median_us'):.1f}, two hops {val(seq_two,'ttfb_median_us'):.1f}; added {added:.3f} ms (goal <= 0.15: {verdict(added <= 0.15)})")
 print(f"TTFB p99 us: one hop {val(seq_one,'ttfb_p99_us'):.1f}, two hops {val(seq_two,'ttfb_p99_us'):.1f}")
-for entry in sys.argv[7:]:
+warm_added = (val(warm_two, "ttfb_median_us") - val(warm_one, "ttfb_median_us")) / 1000.0
+print(f"TTFB closing at first byte, median us: one hop {val(warm_one,'ttfb_median_us'):.1f}, two hops {val(warm_two,'ttfb_median_us'):.1f}; added {warm_added:.3f} ms (goal <= 0.15: {verdict(warm_added <= 0.15)}); p99 {val(warm_one,'ttfb_p99_us'):.1f} / {val(warm_two,'ttfb_p99_us'):.1f}")
+for entry in sys.argv[9:]:
     n = int(entry.split()[0])
     held, answered = val(entry, "held"), val(entry, "answered")
     idle = val(entry, "bytes_per_idle") / 1024

@@ -198,7 +198,9 @@ void download(const Options &o)
         double(bytes) / seconds / 1e6, o.pid ? cpu / gib : 0.0);
 }
 
-void sequential(const Options &o)
+// firstByteOnly: close as soon as the first byte of the answer is in, so a slow tail cannot leave the
+// machine idle (and its caches and CPUs cold) between requests.
+void sequential(const Options &o, bool firstByteOnly)
 {
     std::vector<char> buffer(64 * 1024);
     std::vector<double> ttfb;
@@ -211,8 +213,14 @@ void sequential(const Options &o)
         Clock::time_point first;
         char path[64];
         std::snprintf(path, sizeof path, o.path.c_str(), i % 2000);
-        if (get(fd, path, &first, buffer) != 1024)
+        if (firstByteOnly) {
+            const std::string request = std::string("GET ") + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+            if (!sendAll(fd, request.data(), request.size()) || ::recv(fd, buffer.data(), 1, 0) != 1)
+                fail("no answer at request " + std::to_string(i));
+            first = Clock::now();
+        } else if (get(fd, path, &first, buffer) != 1024) {
             fail("bad answer at request " + std::to_string(i));
+        }
         ::close(fd);
         ttfb.push_back(std::chrono::duration<double, std::micro>(first - begin).count());
     }
@@ -286,7 +294,9 @@ int main(int argc, char **argv)
     if (mode == "download")
         download(o);
     else if (mode == "sequential")
-        sequential(o);
+        sequential(o, false);
+    else if (mode == "first-byte")
+        sequential(o, true);
     else if (mode == "hold")
         hold(o);
     else if (mode == "bind")
