@@ -1,13 +1,5 @@
 #include "devservice/faults.h"
 
-#include <httplib.h>
-
-#include <QDir>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-
 namespace devservice {
 
 namespace {
@@ -18,15 +10,6 @@ constexpr int kMaxMsg = 1000;
 constexpr int kMaxPath = 300;
 constexpr int kMaxFaults = 100;
 constexpr size_t kHugeBytes = 30u * 1024 * 1024;
-
-int portOf(const sockaddr_storage &a)
-{
-    if (a.ss_family == AF_INET)
-        return ntohs(reinterpret_cast<const sockaddr_in &>(a).sin_port);
-    if (a.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<const sockaddr_in6 &>(a).sin6_port);
-    return -1;
-}
 
 } // namespace
 
@@ -83,31 +66,6 @@ void FaultTable::clear()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_faults.clear();
-}
-
-// The HTTP library gives handlers no socket; find it by the connection's two ports and shut it down,
-// so the peer sees the connection end before any byte of an answer.
-void dropConnection(const httplib::Request &req)
-{
-    const QStringList fds
-        = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
-    for (const QString &name : fds) {
-        const int fd = name.toInt();
-        struct stat st;
-        if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
-            continue;
-        sockaddr_storage local {}, peer {};
-        socklen_t len = sizeof local;
-        if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &len) != 0)
-            continue;
-        len = sizeof peer;
-        if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len) != 0)
-            continue;
-        if (portOf(local) == req.local_port && portOf(peer) == req.remote_port) {
-            shutdown(fd, SHUT_RDWR);
-            return;
-        }
-    }
 }
 
 const std::string &hugeBody()

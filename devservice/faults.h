@@ -8,10 +8,6 @@
 #include <optional>
 #include <string>
 
-namespace httplib {
-struct Request;
-}
-
 namespace devservice {
 
 // A misbehaviour the tests ask for on one path: answer late, drop the connection, send a body that is
@@ -37,9 +33,6 @@ private:
     std::mutex m_mutex;
     QList<Fault> m_faults;
 };
-
-// Closes the request's connection without an answer.
-void dropConnection(const httplib::Request &req);
 
 // A well-formed line-list reply of about 30 MB, made once.
 const std::string &hugeBody();

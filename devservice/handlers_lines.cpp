@@ -48,15 +48,15 @@ Reply lineList(Call &call, State &state)
 
 Reply areaList(Call &, State &state)
 {
-    return Reply { 0, QString(), state.catalogue() };
+    return Reply { 0, QString(), state.catalogue().json() };
 }
 
 Reply countryFlags(Call &call, State &state)
 {
     QJsonArray out;
-    for (const QJsonValue &c : state.catalogue()) {
-        const QString code = c["code"].toString();
-        out.append(QJsonObject { { "code", code }, { "name", c["name"] },
+    for (const CountryPlace &c : state.catalogue().countries()) {
+        const QString code = c.code;
+        out.append(QJsonObject { { "code", code }, { "name", c.name },
             { "img", call.base + QStringLiteral("/files/flags/%1.png").arg(code.toLower()) } });
     }
     return Reply { 0, QString(), out };
@@ -112,8 +112,9 @@ Reply putToday(Call &call, State &state)
     quint32 address = 0;
     if (!parseIpv4(ip, &address) || !ok)
         return fail(1, QStringLiteral("Invalid line"));
+    // A line this service handed out keeps its details; anything else is taken as the client describes it.
     QJsonObject line = state.lineByIp(ip);
-    if (line.isEmpty()) {
+    if (line.value("sn").toString() != call.field("sn")) {
         const QString code = call.field("country").toUpper();
         line = QJsonObject { { "ip", ip }, { "code", code }, { "country", state.countryName(code) },
             { "state", call.field("state") }, { "city", call.field("city") }, { "sn", call.field("sn") },

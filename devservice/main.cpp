@@ -49,9 +49,11 @@ bool parse(const QStringList &args, Options *o, QString *error)
             o->caOut = v;
         else if (a == QLatin1String("--seed"))
             o->seed = v;
-        else if (a == QLatin1String("--upstream"))
+        else if (a == QLatin1String("--upstream")) {
             o->upstream = v;
-        else
+            const int port = v.section(':', -1).toInt(&ok);
+            ok = ok && v.contains(':') && port > 0 && port < 65536 && !v.section(':', 0, -2).isEmpty();
+        } else
             ok = false;
         if (!ok || o->port < 0 || o->port > 65535) {
             *error = QStringLiteral("bad option: %1 %2").arg(a, v);

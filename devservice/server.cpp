@@ -1,7 +1,9 @@
 #include "devservice/server.h"
 
 #include "devservice/call.h"
+#include "devservice/connection.h"
 #include "devservice/files.h"
+#include "devservice/multipart.h"
 #include "devservice/routes.h"
 #include "devservice/scramble.h"
 
@@ -19,6 +21,7 @@ namespace {
 
 constexpr size_t kMaxPayload = 32u * 1024 * 1024;
 constexpr int kWorkerThreads = 32;
+const char kFormTypeHeader[] = "X-Kavoli-Form-Type";
 const QStringList kScrambledFields
     = { "email", "user", "username", "pwd", "ip", "user_session", "open_port" };
 
@@ -54,7 +57,22 @@ DevServer::DevServer(State &state, std::unique_ptr<httplib::Server> server, QStr
 {
     m_server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     m_server->set_payload_max_length(kMaxPayload);
+    m_server->set_tcp_nodelay(true); // small replies leave at once instead of waiting for a delayed ACK
     auto handler = [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); };
+    // The library's own form parser refuses an empty form, which the client sends for requests without
+    // fields; hand such bodies through unparsed and read them with ours.
+    m_server->set_pre_routing_handler([](const httplib::Request &req, httplib::Response &) {
+        auto &mutableReq = const_cast<httplib::Request &>(req);
+        const std::string type = req.get_header_value("Content-Type");
+        if (type.rfind("multipart/form-data", 0) == 0) {
+            mutableReq.headers.erase("Content-Type");
+            mutableReq.headers.emplace("Content-Type", "application/octet-stream");
+            mutableReq.headers.emplace(kFormTypeHeader, type);
+        }
+        if (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0")
+            acknowledgeNow(req);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     m_server->Get(".*", handler);
     m_server->Post(".*", handler);
     // Requests the library itself refuses (bad multipart, too large) still get an envelope.
@@ -94,6 +112,19 @@ void DevServer::handle(const httplib::Request &req, httplib::Response &res)
         return;
     }
     Call call = makeCall(req);
+    const std::string formType = req.get_header_value(kFormTypeHeader);
+    if (!formType.empty()) {
+        const auto form = parseMultipart(call.body, QByteArray::fromStdString(formType));
+        if (!form) {
+            res.status = 400;
+            res.set_content(envelope(400, QStringLiteral("Malformed form data")), "application/json");
+            return;
+        }
+        for (const auto &field : *form)
+            call.fields.insert(QString::fromUtf8(field.first), field.second);
+        call.headers.insert(QStringLiteral("content-type"), QString::fromStdString(formType));
+        call.body.clear();
+    }
     record(call);
     if (const auto fault = m_faults.take(call.path)) {
         if (applyFault(*fault, req, res))

@@ -26,23 +26,6 @@ QJsonDocument readDocument(const QString &path)
     return QJsonDocument::fromJson(f.readAll());
 }
 
-QString slug(const QString &text)
-{
-    QString out;
-    for (const QChar c : text.normalized(QString::NormalizationForm_KD).toLower()) {
-        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-            out += c;
-    }
-    return out;
-}
-
-bool matches(const QJsonObject &place, const QString &wanted)
-{
-    const QString w = wanted.trimmed().toLower();
-    return place.value("code").toString().toLower() == w || place.value("name").toString().toLower() == w
-        || slug(place.value("name").toString()) == slug(w);
-}
-
 template<typename T> const T &pick(const QList<T> &list)
 {
     return list.at(QRandomGenerator::global()->bounded(list.size()));
@@ -74,7 +57,7 @@ bool State::load(const QString &seedPath, const QString &dataDir, QString *error
     }
     m_seed = seed.object();
     loadCatalogue();
-    if (m_catalogue.isEmpty()) {
+    if (m_catalogue.countries().isEmpty()) {
         *error = QStringLiteral("cannot read %1").arg(jsonFile("area.json"));
         return false;
     }
@@ -97,10 +80,7 @@ void State::reset()
 
 void State::loadCatalogue()
 {
-    m_catalogue = readDocument(jsonFile("area.json")).array();
-    m_countryIndex.clear();
-    for (int i = 0; i < m_catalogue.size(); ++i)
-        m_countryIndex.insert(m_catalogue.at(i)["code"].toString(), i);
+    m_catalogue.load(jsonFile("area.json"));
     m_isp = readDocument(jsonFile("isp.json")).object();
     m_postal = readDocument(jsonFile("postal.json")).object();
     for (const char *kind : kJsonKinds) {
@@ -132,7 +112,7 @@ void State::loadAccounts()
     for (const QJsonValue &v : m_seed.value("accounts").toArray()) {
         const QJsonObject o = v.toObject();
         Account *a = createAccount(o["email"].toString(), o["password"].toString().toUtf8());
-        a->proxyPwd = o["proxy_pwd"].toString();
+        a->proxyPwd = o["proxy_pwd"].toString(a->proxyPwd);
         a->uid = o["uid"].toInt(a->uid);
         m_lastUid = qMax(m_lastUid, a->uid);
         a->level = o["level"].toInt();
@@ -170,7 +150,7 @@ Account *State::createAccount(const QString &email, const QByteArray &password)
     Account a;
     a.email = email.trimmed();
     a.password = hashPassword(password);
-    a.proxyPwd = QString::fromUtf8(password);
+    a.proxyPwd = QString::fromLatin1(randomHex(8)); // the proxy credential is not the sign-in password
     a.uid = ++m_lastUid;
     a.totalMoney = QStringLiteral("0.00");
     a.staticQuota = QJsonObject { { "all_ip", 0 }, { "us_ip", 0 } };
@@ -209,8 +189,7 @@ QString State::issueCode(const QString &email)
 
 QString State::countryName(const QString &code) const
 {
-    const int i = m_countryIndex.value(code.toUpper(), -1);
-    return i < 0 ? QString() : m_catalogue.at(i)["name"].toString();
+    return m_catalogue.countryName(code);
 }
 
 QString State::jsonFile(const QString &name) const
@@ -231,46 +210,47 @@ QJsonObject State::placeLine(const QString &code, const QString &state, const QS
 
 QJsonArray State::makeLines(const LineQuery &query)
 {
-    QList<QJsonObject> countries;
-    if (!query.country.isEmpty()) {
-        for (const QJsonValue &c : m_catalogue) {
-            if (matches(c.toObject(), query.country))
-                countries << c.toObject();
+    const QString country = query.country.trimmed().toLower(), state = query.state.trimmed().toLower(),
+                  city = query.city.trimmed().toLower();
+    const QString stateFolded = Catalogue::fold(state), cityFolded = Catalogue::fold(city);
+    QList<const CountryPlace *> countries;
+    if (!country.isEmpty()) {
+        for (const CountryPlace &c : m_catalogue.countries()) {
+            if (c.matches(country, country))
+                countries << &c;
         }
     } else {
         for (const char *code : kDefaultCountries) {
-            const int i = m_countryIndex.value(code, -1);
-            if (i >= 0)
-                countries << m_catalogue.at(i).toObject();
+            if (const CountryPlace *c = m_catalogue.country(QLatin1String(code)))
+                countries << c;
         }
     }
     QJsonArray out;
     QSet<QString> ips;
     const int num = qBound(1, query.num, kMaxLines);
     for (int attempt = 0; out.size() < num && attempt < num * 4 && !countries.isEmpty(); ++attempt) {
-        const QJsonObject country = countries.at(attempt % countries.size());
-        QList<QPair<QJsonObject, QJsonObject>> places; // (state, city)
-        for (const QJsonValue &s : country["states"].toArray()) {
-            const QJsonObject state = s.toObject();
-            if (!query.state.isEmpty() && !matches(state, query.state))
+        const CountryPlace &c = *countries.at(attempt % countries.size());
+        QList<QPair<const StatePlace *, const CityPlace *>> places;
+        for (const StatePlace &s : c.states) {
+            if (!state.isEmpty() && !s.matches(state, stateFolded))
                 continue;
-            for (const QJsonValue &c : state["citys"].toArray()) {
-                if (query.city.isEmpty() || matches(c.toObject(), query.city))
-                    places.append({ state, c.toObject() });
+            for (const CityPlace &p : s.cities) {
+                if (city.isEmpty() || p.matches(city, cityFolded))
+                    places.append({ &s, &p });
             }
-            if (query.city.isEmpty() && state["citys"].toArray().isEmpty())
-                places.append({ state, QJsonObject() });
+            if (city.isEmpty() && s.cities.isEmpty())
+                places.append({ &s, nullptr });
         }
         if (places.isEmpty()) {
-            if (!query.state.isEmpty() || !query.city.isEmpty() || !country["states"].toArray().isEmpty())
+            if (!state.isEmpty() || !city.isEmpty() || !c.states.isEmpty())
                 continue;
-            places.append({ QJsonObject(), QJsonObject() });
+            places.append({ nullptr, nullptr });
         }
         const auto &place = pick(places);
         const QString ip = randomIp(query);
         if (ips.contains(ip))
             continue;
-        const QJsonObject line = makeLine(country, place.first, place.second, query, ip);
+        const QJsonObject line = makeLine(c, place.first, place.second, query, ip);
         if (line.isEmpty())
             continue;
         ips.insert(ip);
@@ -280,17 +260,18 @@ QJsonArray State::makeLines(const LineQuery &query)
     return out;
 }
 
-QJsonObject State::makeLine(const QJsonObject &country, const QJsonObject &state, const QJsonObject &city,
+QJsonObject State::makeLine(const CountryPlace &country, const StatePlace *state, const CityPlace *city,
     const LineQuery &query, const QString &ip)
 {
-    const QString code = country["code"].toString();
+    const QString code = country.code;
+    const QString cityCode = city ? city->code : QString();
     QList<QString> postals, isps;
     for (const QJsonValue &p : m_postal.value(code).toArray()) {
         const QString name = p["name"].toString();
         if (!query.postal.isEmpty()) {
             if (name.compare(query.postal.trimmed(), Qt::CaseInsensitive) == 0)
                 postals << name;
-        } else if (slug(p["city"].toString()) == city["code"].toString()) {
+        } else if (!cityCode.isEmpty() && Catalogue::fold(p["city"].toString()) == cityCode) {
             postals << name;
         }
     }
@@ -305,11 +286,12 @@ QJsonObject State::makeLine(const QJsonObject &country, const QJsonObject &state
         return {};
     const QString isp = isps.isEmpty() ? QString() : pick(isps);
     const QString sn = QStringLiteral("SN%1").arg(QRandomGenerator::global()->bounded(10000000, 99999999));
-    return QJsonObject { { "server", m_upstream }, { "forward", m_upstream },
-        { "country", country["name"].toString() }, { "code", code }, { "state", state["name"].toString() },
-        { "city", city["name"].toString() }, { "postal", postals.isEmpty() ? QString() : pick(postals) },
-        { "isp", isp }, { "sn", sn }, { "ip", ip }, { "unit", m_seed.value("line_unit").toString() },
-        { "operator", isp.isEmpty() ? QStringLiteral("res") : slug(isp) },
+    return QJsonObject { { "server", m_upstream }, { "forward", m_upstream }, { "country", country.name },
+        { "code", code }, { "state", state ? state->name : QString() },
+        { "city", city ? city->name : QString() },
+        { "postal", postals.isEmpty() ? QString() : pick(postals) }, { "isp", isp }, { "sn", sn },
+        { "ip", ip }, { "unit", m_seed.value("line_unit").toString() },
+        { "operator", isp.isEmpty() ? QStringLiteral("res") : Catalogue::fold(isp) },
         { "pool_tag", QStringLiteral("residential") } };
 }
 

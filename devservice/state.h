@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devservice/catalogue.h"
 #include "devservice/password.h"
 
 #include <QHash>
@@ -62,7 +63,7 @@ public:
     QString codeFor(const QString &email) const { return m_codes.value(email.toLower()); }
     void dropCode(const QString &email) { m_codes.remove(email.toLower()); }
 
-    const QJsonArray &catalogue() const { return m_catalogue; }
+    const Catalogue &catalogue() const { return m_catalogue; }
     QString countryName(const QString &code) const;
     QJsonArray makeLines(const LineQuery &query);
     QJsonObject lineByIp(const QString &ip) const { return m_lines.value(ip); }
@@ -79,7 +80,7 @@ private:
     void loadAccounts();
     void loadCatalogue();
     void loadStaticPool();
-    QJsonObject makeLine(const QJsonObject &country, const QJsonObject &state, const QJsonObject &city,
+    QJsonObject makeLine(const CountryPlace &country, const StatePlace *state, const CityPlace *city,
         const LineQuery &query, const QString &ip);
     QJsonObject placeLine(const QString &code, const QString &state, const QString &city);
     void remember(const QJsonObject &line);
@@ -91,8 +92,7 @@ private:
     std::map<QString, Account> m_accounts; // by lower-case e-mail
     QHash<QString, QString> m_sessions; // token -> lower-case e-mail
     QHash<QString, QString> m_codes; // e-mail -> verification code
-    QJsonArray m_catalogue;
-    QHash<QString, int> m_countryIndex;
+    Catalogue m_catalogue;
     QJsonObject m_isp;
     QJsonObject m_postal;
     QHash<QString, QJsonObject> m_lines; // lines handed out, by address

@@ -56,6 +56,8 @@ FramelessWindow {
         source: mainWindow.page
     }
 
+    AccountArea { anchors { top: titleBar.bottom; left: parent.left; right: parent.right; bottom: parent.bottom } }
+
     SystemTrayIcon {
         id: tray
         visible: true
