@@ -31,13 +31,16 @@ QString crashReportText(const QString &code, const QString &address)
         + QStringLiteral("<div>Error Code：%1</div><div>Wrong Address: %2</div></FONT>").arg(code, address);
 }
 
-void showCrashReport(const QString &code, const QString &address, int autoCloseMs)
+void showCrashReport(
+    const QString &code, const QString &address, int autoCloseMs, const std::function<void()> &whileOpen)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Program Crashes"), crashReportText(code, address),
         QMessageBox::Ok);
     box.setTextFormat(Qt::RichText);
     if (autoCloseMs > 0)
         QTimer::singleShot(autoCloseMs, &box, &QMessageBox::accept);
+    if (whileOpen)
+        QTimer::singleShot(0, &box, whileOpen);
     qDebug() << "crash report shown, code" << code << "address" << address;
     box.exec();
     qDebug() << "crash report closed";

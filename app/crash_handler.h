@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 // Crash reports.
@@ -44,8 +46,10 @@ void raiseAccessFault();
 // The box's rich text for an error code and address.
 QString crashReportText(const QString &code, const QString &address);
 
-// Shows the modal "Program Crashes" box; the event loop runs while it is open. When autoCloseMs > 0 the box
-// closes itself after that long (tests and unattended machines).
-void showCrashReport(const QString &code, const QString &address, int autoCloseMs);
+// Shows the modal "Program Crashes" box; the event loop runs while it is open, and whileOpen is called from
+// it once the box is up (the dump's upload). When autoCloseMs > 0 the box closes itself after that long
+// (tests and unattended machines).
+void showCrashReport(const QString &code, const QString &address, int autoCloseMs,
+    const std::function<void()> &whileOpen = {});
 // KAVOLI_CRASH_BOX_TIMEOUT_MS, or 0 (stay until the user closes it).
 int crashReportAutoCloseMs();

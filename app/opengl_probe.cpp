@@ -6,6 +6,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QQuickWindow>
+#include <QThread>
 
 namespace {
 constexpr unsigned kGlMajorVersion = 0x821B;
@@ -13,7 +14,12 @@ constexpr unsigned kGlMinorVersion = 0x821C;
 } // namespace
 
 OpenGlProbe::OpenGlProbe() = default;
-OpenGlProbe::~OpenGlProbe() = default;
+
+OpenGlProbe::~OpenGlProbe()
+{
+    if (m_thread)
+        m_thread->wait();
+}
 
 QString OpenGlProbe::renderer() const
 {
@@ -32,30 +38,49 @@ bool OpenGlProbe::isUsable(int majorVersion, const QString &renderer)
     return true;
 }
 
-bool OpenGlProbe::run()
+void OpenGlProbe::start()
+{
+    // Surface and context are made and used on the probe's thread and handed back to the GUI thread.
+    QThread *gui = QThread::currentThread();
+    m_thread.reset(QThread::create([this, gui] {
+        probe();
+        m_surface->moveToThread(gui);
+        m_context->moveToThread(gui);
+    }));
+    m_thread->start();
+}
+
+void OpenGlProbe::probe()
 {
     m_surface = std::make_unique<QOffscreenSurface>();
     m_surface->create();
     m_context = std::make_unique<QOpenGLContext>();
-    bool usable = false;
-    if (m_context->create() && m_context->makeCurrent(m_surface.get())) {
-        if (QOpenGLFunctions *gl = m_context->functions()) {
-            int major = 0, minor = 0;
-            gl->glGetIntegerv(kGlMajorVersion, &major);
-            gl->glGetIntegerv(kGlMinorVersion, &minor);
-            m_major = major;
-            m_renderer = reinterpret_cast<const char *>(gl->glGetString(GL_RENDERER));
-            usable = isUsable(m_major, renderer());
-        }
-        m_context->doneCurrent();
+    if (!m_context->create() || !m_context->makeCurrent(m_surface.get()))
+        return;
+    if (QOpenGLFunctions *gl = m_context->functions()) {
+        int major = 0, minor = 0;
+        gl->glGetIntegerv(kGlMajorVersion, &major);
+        gl->glGetIntegerv(kGlMinorVersion, &minor);
+        m_major = major;
+        m_renderer = reinterpret_cast<const char *>(gl->glGetString(GL_RENDERER));
+        m_usable = isUsable(m_major, renderer());
     }
-    if (!usable) {
+    m_context->doneCurrent();
+}
+
+bool OpenGlProbe::finish()
+{
+    if (m_finished || !m_thread)
+        return m_usable;
+    m_thread->wait();
+    m_finished = true;
+    if (!m_usable) {
         QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
         QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
         // Qt::AA_UseSoftwareOpenGL only counts before the application object exists, and the probe needs that
         // object; the software scene graph above is what takes effect.
     }
     qDebug() << "OpenGL probe: version" << m_major << "renderer" << renderer()
-             << (usable ? "-> hardware rendering" : "-> software rendering");
-    return usable;
+             << (m_usable ? "-> hardware rendering" : "-> software rendering");
+    return m_usable;
 }

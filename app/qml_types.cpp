@@ -1,6 +1,8 @@
 #include "app/startup.h"
 
 #include "controller/controller.h"
+#include "model/update_info.h"
+#include "model/user_info.h"
 #include "ui/clipboard.h"
 #include "ui/frameless_window.h"
 #include "ui/my_action.h"
@@ -11,16 +13,26 @@
 #include <QQmlEngine>
 
 namespace startup {
+namespace {
 
+// Singletons live for the whole process; QML only borrows them.
+template<typename T> QObject *borrowed(T *object)
+{
+    QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+    return object;
+}
+
+} // namespace
+
+// In the order the screens' modules are listed; ActivityList and UiConfig join when they exist.
 void registerQmlTypes()
 {
-    qmlRegisterSingletonType<Controller>(
-        "Qt.Controller", 1, 0, "Controller", [](QQmlEngine *, QJSEngine *) -> QObject * {
-            QObject *controller = Controller::getInstance();
-            // The singleton outlives the engine; QML must not delete it.
-            QQmlEngine::setObjectOwnership(controller, QQmlEngine::CppOwnership);
-            return controller;
-        });
+    qmlRegisterSingletonType<Controller>("Qt.Controller", 1, 0, "Controller",
+        [](QQmlEngine *, QJSEngine *) { return borrowed(Controller::getInstance()); });
+    qmlRegisterSingletonType<UserInfo>("Qt.UserInfo", 1, 0, "UserInfo",
+        [](QQmlEngine *, QJSEngine *) { return borrowed(UserInfo::instance()); });
+    qmlRegisterSingletonType<UpdateInfo>("Qt.UpdateInfo", 1, 0, "UpdateInfo",
+        [](QQmlEngine *, QJSEngine *) { return borrowed(UpdateInfo::instance()); });
     qmlRegisterType<FramelessWindow>("Qt.qWindow", 1, 0, "FramelessWindow");
     qmlRegisterType<Clipboard>("Qt.Clipboard", 1, 0, "Clipboard");
     qmlRegisterType<SystemTrayIcon>("Nb.utility", 1, 0, "SystemTrayIcon");

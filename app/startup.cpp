@@ -163,9 +163,10 @@ int run(int argc, char **argv)
 
     QtSingleApplication app(argc, argv, QString::fromLatin1(kApplicationId));
     OpenGlProbe openGl;
-    openGl.run();
+    openGl.start();
 
     if (app.anotherCopyRunning()) {
+        openGl.finish();
         qDebug() << "raise_window_noopraise_window_noopraise_window_noopraise_window_noopraise_window_noop";
         app.sendMessage(QString::fromLatin1(kRaiseMessage), 1000);
         return 0;
@@ -190,6 +191,7 @@ int run(int argc, char **argv)
     QGuiApplication::setFont(QFont(QStringLiteral("Microsoft YaHei UI")));
     installCrashFilter(paths.tmpFile(QStringLiteral("crash.dmp")), QCoreApplication::applicationFilePath());
     registerQmlTypes();
+    openGl.finish();
     if (options.crash)
         raiseAccessFault();
     logScaling(screen);
@@ -219,8 +221,8 @@ int runCrashReport(int argc, char **argv)
     const QString code = args.value(2);
     const QString address = args.value(3);
     qInfo().noquote() << QStringLiteral("crash report for code %1 at address %2").arg(code, address);
-    Controller::getInstance()->checkCrashFile();
-    showCrashReport(code, address, crashReportAutoCloseMs());
+    showCrashReport(
+        code, address, crashReportAutoCloseMs(), [] { Controller::getInstance()->checkCrashFile(); });
     return 0;
 }
 

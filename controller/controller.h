@@ -8,7 +8,11 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
+#include "model/message_book.h"
+#include "model/remote_config.h"
+#include "model/update_download.h"
 #include "net/endpoints.h"
 
 class QHttpMultiPart;
@@ -200,9 +204,67 @@ public:
     Q_INVOKABLE QString getResourceHost() const { return m_resourceHost; }
     Q_INVOKABLE QList<QObject *> getMsgCenterListInfo() const { return m_msgCenterList; }
 
+    // account (controller_account.cpp)
+    Q_INVOKABLE void login(QString username, QString passwd);
+    Q_INVOKABLE void loginOut();
+    Q_INVOKABLE void registerUrl(
+        QString username, QString passwd, QString confirmPw, QString code, QString inviter_code);
+    Q_INVOKABLE void sendCodeUrl(QString email, QString type);
+    Q_INVOKABLE void forgetPasswordUrl(QString username, QString passwd, QString confirmPw, QString code);
+    Q_INVOKABLE void setFrozenTime(QString time);
+    Q_INVOKABLE bool checkRegExpIsMatch(QString reg, QString msg);
+
+    // remote configuration (controller_config.cpp)
+    Q_INVOKABLE void getConfig();
+    Q_INVOKABLE void getUesrIpNumber();
+    Q_INVOKABLE void checkIp();
+    Q_INVOKABLE void downLoadIcon();
+    Q_INVOKABLE QString getHoverIcon(int type);
+    Q_INVOKABLE QString getDefaultIcon(int type);
+    Q_INVOKABLE QString getOfficeSite();
+    QList<QObject *> iconList() const { return m_iconList; }
+
+    // updates (controller_update.cpp)
+    Q_INVOKABLE void checkUpdate();
+    Q_INVOKABLE void downloadUpdateFile(QString interfaceStr);
+    // Starts the downloaded installer once it was verified; refuses any other file.
+    Q_INVOKABLE bool runProgrameByName(QString name);
+
+    // messages, banners and service logs (controller_messages.cpp)
+    Q_INVOKABLE void get_v1_popup(QString place);
+    Q_INVOKABLE void getBanner();
+    Q_INVOKABLE void getCdkExchange(QString CdkNum);
+    Q_INVOKABLE void getMsgNoticeList();
+    Q_INVOKABLE void msgRead(QString ws_id);
+    Q_INVOKABLE void msgDelete(QString ids);
+    Q_INVOKABLE void addMsgDeleteIds(QString id);
+    Q_INVOKABLE void removeMsgDeleteId(QString id);
+    Q_INVOKABLE QString getMsgDeleteIds();
+    Q_INVOKABLE void clearMsgDeleteIds();
+    Q_INVOKABLE bool checkDeleteIsEmpty();
+    Q_INVOKABLE bool checkMsgListIsNoRead();
+    Q_INVOKABLE void readAllMsg();
+    Q_INVOKABLE void sendOperateLog(QString operate, QString param);
+    // The install log of the start sequence: operate "1" first install, "2" reinstall.
+    Q_INVOKABLE void sendInstallLog(QString operate);
+    Q_INVOKABLE void sendFeedbackLog(QString cate, QString content, QString email);
+    Q_INVOKABLE void sendLogTiqu(QString tq_type, QString use_type);
+    // Banner entries of the last banner answer, for ActivityList.
+    QVariantList getBannerList() const { return m_bannerList; }
+
 private:
     // Session values of the signed-in user for the request headers.
     void fillSessionHeaders(RequestIdentity &identity) const;
+    // account, configuration, updates, messages: helpers
+    // Applies a sign-in or registration answer and answers the cached level picture (may be empty).
+    QString applySignIn(const QJsonObject &data);
+    QString iconFolder() const;
+    RemoteLinks currentLinks() const;
+    void storeLinks(const RemoteLinks &links);
+    void appendIcons(const QJsonObject &data);
+    // Blocking upload of a crash dump (raw body), bounded by the request watchdog.
+    void uploadFile(const QString &address, const QByteArray &bytes);
+    void waitForReply(QNetworkReply *reply);
     // reply handlers
     void dealUpdateInfo(const QJsonObject &obj);
     void dealConfig(const QJsonObject &obj);
@@ -689,6 +751,18 @@ private:
     QString m_emailSwitch;
     QString m_resourceHost;
     QList<QObject *> m_msgCenterList;
+    QString m_signInPopupTime;
+    QString m_signInJumpUse;
+    QList<QObject *> m_iconList; // IconInfo, appended by every configuration answer
+    bool m_iconDownloadRunning = false;
+    // False only for the IP check that follows a balance answer.
+    bool m_showTip = true;
+    UpdateDownload m_updateDownload;
+    QPointer<QNetworkReply> m_updateReply;
+    MessageBook m_messageBook;
+    QString m_popupPlace;
+    QString m_popupJumpUrl;
+    QVariantList m_bannerList;
     // Kept between requests by the Parts that use them.
     QJsonObject m_keptObject1;
     QJsonObject m_keptObject2;

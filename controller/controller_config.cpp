@@ -147,24 +147,30 @@ void Controller::downLoadIcon()
 {
     if (m_iconDownloadRunning)
         return;
-    QVector<QPair<QString, QString>> jobs;
+    struct Job
+    {
+        QString address;
+        QString path;
+        const char *label;
+    };
+    QVector<Job> jobs;
     for (QObject *object : qAsConst(m_iconList)) {
         const auto *icon = static_cast<IconInfo *>(object);
         if (!icon->qImgHover().contains(QLatin1String("http"))
             || !icon->qImgDefault().contains(QLatin1String("http")))
             continue;
-        jobs.append({ icon->qImgHover(), icon->qHoverPath() });
-        jobs.append({ icon->qImgDefault(), icon->qDefaultPath() });
+        jobs.append({ icon->qImgHover(), icon->qHoverPath(), "Down Hover Path:" });
+        jobs.append({ icon->qImgDefault(), icon->qDefaultPath(), "Down Default Path:" });
     }
     QDir().mkpath(iconFolder());
     m_iconDownloadRunning = true;
     // The downloads block, so they run on their own thread; the results are read on the main thread.
     QThread *thread = QThread::create([this, jobs]() {
-        for (const auto &job : jobs) {
-            if (job.second.isEmpty() || imagecache::isHaveFile(job.second))
+        for (const Job &job : jobs) {
+            if (job.path.isEmpty() || imagecache::isHaveFile(job.path))
                 continue;
-            qInfo() << "Down Hover Path:" << job.second;
-            downloadToFile(job.first, job.second);
+            qInfo() << job.label << job.path;
+            downloadToFile(job.address, job.path);
         }
     });
     connect(thread, &QThread::finished, this, [this, thread]() {

@@ -16,7 +16,6 @@
 
 namespace {
 constexpr int kSecondTimerIntervalMs = 1800000;
-constexpr int kThirdTimerIntervalMs = 100;
 } // namespace
 
 Controller *Controller::getInstance()
@@ -134,9 +133,15 @@ void Controller::clearObjectList(QList<QObject *> &list)
     list.clear();
 }
 
+// The port table, the remembered bindings, the static lines in use and the start programs are read here
+// too, by their sections, once those exist.
 void Controller::initLocalState()
 {
     qInfo() << "uiport:" << driverServerPort() << "send_port:" << agentListenPort();
+    readConfigFromFile();
+    const QString customPort = readconfigdata(QStringLiteral("program"), QStringLiteral("custom_port"));
+    if (!customPort.isEmpty())
+        setProgramPort(customPort.toInt());
 }
 
 QStringList Controller::getScaleFactorList()

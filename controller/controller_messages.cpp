@@ -242,20 +242,27 @@ void Controller::uploadFile(const QString &address, const QByteArray &bytes)
         return;
     QNetworkRequest request { QUrl(address) };
     setRequestHeaders(request);
-    // The service expects an empty form first, then the dump as the raw body.
+    // The service expects an empty form first, then the dump as the raw body. Both wait here, bounded by
+    // the watchdog: a service that never answers must not hold the crash path forever.
     auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     QNetworkReply *formReply = networkManager()->post(request, form);
     form->setParent(formReply);
-    connect(formReply, &QNetworkReply::finished, formReply, &QObject::deleteLater);
+    waitForReply(formReply);
+    formReply->deleteLater();
 
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
     QNetworkReply *reply = networkManager()->post(request, bytes);
-    // The crash path waits here; a service that never answers must not hold it forever.
-    QEventLoop loop;
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(requestTimeoutMs(), reply, &QNetworkReply::abort);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    waitForReply(reply);
     if (reply->error() != QNetworkReply::NoError)
         qWarning() << "check crash file : upload failed" << reply->errorString();
     reply->deleteLater();
+}
+
+void Controller::waitForReply(QNetworkReply *reply)
+{
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(requestTimeoutMs(), reply, &QNetworkReply::abort);
+    if (!reply->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
 }

@@ -167,7 +167,8 @@ void Controller::onRequestTimeout(const QString &address)
     }
     if (address.contains(QLatin1String("/api/set_port_session")) && getIsAllPortProxy())
         noteBatchBindingTimeout();
-    emit(this->*route->signal)();
+    const auto timeoutSignal = route->signal;
+    (this->*timeoutSignal)(); // emits it
 }
 
 void Controller::replyReadyRead()

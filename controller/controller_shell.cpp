@@ -8,6 +8,8 @@ void Controller::checkCrashFile()
     const QString path = m_dataFolder + QStringLiteral("/tmp/crash.dmp");
     const QFileInfo info(path);
     qInfo().noquote() << "check crash file:" << path << "exists:" << info.exists();
-    if (info.exists() && info.size() > 0)
+    if (info.isFile() && info.size() > 0) {
+        qInfo().noquote() << "crash dump handed to upload:" << path;
         emit isHaveCrashDmpSignal(path);
+    }
 }

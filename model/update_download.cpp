@@ -1,6 +1,7 @@
 #include "model/update_download.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -18,6 +19,7 @@ static QString md5Of(const QString &path)
 
 bool UpdateDownload::start(const QString &path)
 {
+    QDir().mkpath(QFileInfo(path).absolutePath());
     m_file = std::make_unique<QSaveFile>(path);
     m_path = path;
     m_received = 0;

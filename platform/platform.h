@@ -96,6 +96,8 @@ struct CrashHandlerSetup
 };
 // Installs the handler for fatal faults. Everything it needs is prepared here, so the handler itself only
 // writes the dump, starts the report program and lets the process end. Answers false when it cannot.
+// Faults on any thread are caught; a stack overflow only on the installing thread, which gets its own
+// signal stack.
 bool installCrashHandler(const CrashHandlerSetup &setup);
 // The error code a crash report shows for a fatal signal (Windows exception codes, as text).
 QString crashErrorCode(int signalNumber);

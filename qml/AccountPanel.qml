@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import Qt.Controller 1.0
 import Qt.UserInfo 1.0
+import "components"
 
 // The signed-in account on the main screen: who, the remaining balance and the service's links.
 // Asks for the configuration and the balance once the sign-in is accepted.
@@ -10,7 +11,7 @@ Rectangle {
     id: root
     color: "white"
     radius: 12
-    border.color: "#e1e6ef"
+    border.color: Theme.frame
     implicitWidth: 340
     implicitHeight: column.implicitHeight + 40
 
@@ -87,7 +88,7 @@ Rectangle {
             spacing: 12
             Rectangle {
                 width: 44; height: 44; radius: 22
-                color: "#2f66e8"
+                color: Theme.accent
                 Label {
                     anchors.centerIn: parent
                     text: root.account.length > 0 ? root.account.charAt(0).toUpperCase() : "?"
@@ -99,14 +100,14 @@ Rectangle {
                 Label {
                     objectName: "accountLabel"
                     text: root.signedIn ? root.account : qsTr("Not signed in")
-                    font.pixelSize: 16; font.bold: true; color: "#1d2a44"
+                    font.pixelSize: 16; font.bold: true; color: Theme.text
                     elide: Text.ElideRight
                     Layout.maximumWidth: 220
                 }
                 Label {
                     visible: root.signedIn
                     text: qsTr("Level %1").arg(root.level)
-                    font.pixelSize: 12; color: "#6b778c"
+                    font.pixelSize: 12; color: Theme.textMuted
                 }
             }
         }
@@ -120,11 +121,11 @@ Rectangle {
                 anchors.fill: parent
                 anchors.margins: 10
                 spacing: 0
-                Label { text: qsTr("Remaining IPs"); font.pixelSize: 12; color: "#6b778c" }
+                Label { text: qsTr("Remaining IPs"); font.pixelSize: 12; color: Theme.textMuted }
                 Label {
                     objectName: "balanceLabel"
                     text: root.balance.length > 0 ? root.balance : "–"
-                    font.pixelSize: 22; font.bold: true; color: "#1e4fc2"
+                    font.pixelSize: 22; font.bold: true; color: Theme.accentDark
                 }
             }
         }
@@ -132,7 +133,7 @@ Rectangle {
         Label {
             visible: root.statusText.length > 0
             text: root.statusText
-            color: "#6b778c"; font.pixelSize: 12
+            color: Theme.textMuted; font.pixelSize: 12
             wrapMode: Text.WordWrap
             Layout.fillWidth: true
         }
@@ -140,17 +141,23 @@ Rectangle {
         Label {
             visible: root.signedIn && root.links.length > 0
             text: qsTr("Links")
-            font.pixelSize: 13; font.bold: true; color: "#3a4660"
+            font.pixelSize: 13; font.bold: true; color: Theme.text
             Layout.topMargin: 4
         }
         Repeater {
             model: root.signedIn ? root.links : []
-            delegate: Label {
-                text: "<a href=\"" + modelData.url + "\">" + modelData.name + "</a>"
-                textFormat: Text.RichText
-                linkColor: "#2f66e8"
+            delegate: Text {
+                text: modelData.name
+                color: Theme.accent
                 font.pixelSize: 13
-                onLinkActivated: root.openLink(link)
+                font.underline: linkMouse.containsMouse
+                MouseArea {
+                    id: linkMouse
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: root.openLink(modelData.url)
+                }
             }
         }
 

@@ -3,11 +3,12 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import Qt.Controller 1.0
 import Qt.UserInfo 1.0
+import "components"
 
 // Sign-in form. Emits signedIn once the service accepted the account.
 Rectangle {
     id: root
-    color: "#f3f5f9"
+    color: Theme.windowBackground
     implicitWidth: 460
     implicitHeight: 560
 
@@ -44,6 +45,9 @@ Rectangle {
             root.busy = false
             if (status) {
                 passwordField.text = ""
+                // The transit service serves the account now signed in.
+                if (typeof Controller.resetProxy === "function")
+                    Controller.resetProxy()
                 root.signedIn(message, popupTime)
             } else {
                 root.errorText = message === "Error"
@@ -63,8 +67,8 @@ Rectangle {
         width: Math.min(parent.width - 48, 380)
         height: column.implicitHeight + 64
         radius: 14
-        color: "white"
-        border.color: "#e1e6ef"
+        color: Theme.card
+        border.color: Theme.frame
 
         ColumnLayout {
             id: column
@@ -72,21 +76,28 @@ Rectangle {
             anchors.margins: 32
             spacing: 14
 
+            Image {
+                source: "qrc:/image/logo.png"
+                sourceSize: Qt.size(112, 112)
+                Layout.preferredWidth: 56
+                Layout.preferredHeight: 56
+                Layout.alignment: Qt.AlignHCenter
+            }
             Label {
                 text: qsTr("Kavoli Proxy")
                 font.pixelSize: 26
                 font.bold: true
-                color: "#1d2a44"
+                color: Theme.text
                 Layout.alignment: Qt.AlignHCenter
             }
             Label {
                 text: qsTr("Sign in to your account")
                 font.pixelSize: 14
-                color: "#6b778c"
+                color: Theme.textMuted
                 Layout.alignment: Qt.AlignHCenter
                 Layout.bottomMargin: 8
             }
-            Label { text: qsTr("E-mail"); color: "#3a4660"; font.pixelSize: 13 }
+            Label { text: qsTr("E-mail"); color: Theme.text; font.pixelSize: 13 }
             TextField {
                 id: emailField
                 objectName: "emailField"
@@ -98,7 +109,7 @@ Rectangle {
                 inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                 onAccepted: passwordField.forceActiveFocus()
             }
-            Label { text: qsTr("Password"); color: "#3a4660"; font.pixelSize: 13 }
+            Label { text: qsTr("Password"); color: Theme.text; font.pixelSize: 13 }
             TextField {
                 id: passwordField
                 objectName: "passwordField"
@@ -146,21 +157,22 @@ Rectangle {
                 }
                 background: Rectangle {
                     radius: 8
-                    color: signInButton.enabled ? (signInButton.down ? "#1e4fc2" : "#2f66e8") : "#9db4ee"
+                    color: signInButton.enabled ? (signInButton.down ? Theme.accentDark : Theme.accent) : "#9db4ee"
                 }
             }
-            Label {
+            Text {
                 objectName: "forgotLink"
                 Layout.alignment: Qt.AlignHCenter
-                text: "<a href=\"#\">" + qsTr("Forgot password?") + "</a>"
-                textFormat: Text.RichText
-                linkColor: "#2f66e8"
+                text: qsTr("Forgot password?")
+                color: Theme.accent
                 font.pixelSize: 13
-                onLinkActivated: root.openLink(Controller.getUserForgotPasswd())
+                font.underline: forgotMouse.containsMouse
                 MouseArea {
+                    id: forgotMouse
                     anchors.fill: parent
-                    acceptedButtons: Qt.NoButton
+                    hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
+                    onClicked: root.openLink(Controller.getUserForgotPasswd())
                 }
             }
         }

@@ -17,10 +17,14 @@ FramelessWindow {
     height: 720
     minimumWidth: 880
     minimumHeight: 580
-    x: Math.max(0, (Screen.width - width) / 2)
-    y: Math.max(0, (Screen.height - height) / 2)
     title: "Kavoli Proxy"
     color: Theme.windowBackground
+
+    // Centred once; afterwards the user's moves and resizes decide.
+    Component.onCompleted: {
+        x = Math.max(0, (Screen.width - width) / 2)
+        y = Math.max(0, (Screen.height - height) / 2)
+    }
 
     function showWindow() {
         mainWindow.visibility = Window.Windowed
@@ -51,6 +55,8 @@ FramelessWindow {
         anchors { top: titleBar.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
         source: mainWindow.page
     }
+
+    AccountArea { anchors { top: titleBar.bottom; left: parent.left; right: parent.right; bottom: parent.bottom } }
 
     SystemTrayIcon {
         id: tray

@@ -3,6 +3,8 @@
 #include "transit/settings.h"
 #include "transit/transit_service.h"
 
+#include <QCoreApplication>
+
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
@@ -18,6 +20,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "proxyTamselS5: %s\n", parsed.error.c_str());
         return 2;
     }
+    // Lets the deployment values find the install folder's settings file.
+    QCoreApplication application(argc, argv);
     transit::TransitSettings settings = *parsed.settings;
     settings.apiBaseUrl = transit::serviceDefaults().apiBaseUrl;
     transit::applyEnvironment(settings);

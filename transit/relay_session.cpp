@@ -8,6 +8,8 @@
 #include <asio/write.hpp>
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,6 +28,15 @@ constexpr int kPipeSize = 256 * 1024;
 // Transfer rounds per wake-up before yielding to the other sessions of the thread.
 constexpr int kRoundsPerWakeup = 16;
 constexpr size_t kCopyBufferSize = 64 * 1024;
+// Below this many bytes per read the peer is likely sending small pieces; acknowledging at once keeps a
+// sender that uses Nagle's algorithm (as microsocks does) from stalling for our delayed ACK.
+constexpr size_t kQuickAckBelow = 16 * 1024;
+
+void acknowledgeNow(int fd)
+{
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
 
 const uint8_t kNoAuthChoice[] = { socks5::kVersion, socks5::kMethodNoAuth };
 const uint8_t kNoMethodChoice[] = { socks5::kVersion, socks5::kMethodNone };
@@ -82,6 +93,8 @@ void RelaySession::closeFromOutside()
 }
 
 // One timer per session, aimed at the earliest deadline of the current phase.
+// Deadlines mostly move later, so the timer is only re-armed when one moves earlier; a timer that fires
+// early just looks again (this keeps timer system calls off the handshake's path).
 void RelaySession::armTimer()
 {
     if (m_state == State::Closed)
@@ -89,10 +102,9 @@ void RelaySession::armTimer()
     const Clock::time_point deadline = m_state == State::Relaying
         ? m_lastActivity + m_config.idleTimeout
         : std::min(m_clientDeadline, m_upstreamDeadline);
-    if (deadline == kNever) {
-        m_timer.cancel();
+    if (deadline == kNever || (m_timerArmed && m_timer.expiry() <= deadline))
         return;
-    }
+    m_timerArmed = true;
     m_timer.expires_at(deadline);
     m_timer.async_wait([self = shared_from_this()](const asio::error_code &error) {
         if (!error)
@@ -102,6 +114,7 @@ void RelaySession::armTimer()
 
 void RelaySession::onTimer()
 {
+    m_timerArmed = false;
     if (m_state == State::Closed)
         return;
     const Clock::time_point now = Clock::now();
@@ -526,6 +539,8 @@ bool RelaySession::spliceStep(int index, bool &progressed)
     }
     const ssize_t n = ::splice(d.from->native_handle(), nullptr, d.pipeWrite, nullptr, kPipeSize, kFlags);
     if (n > 0) {
+        if (size_t(n) < kQuickAckBelow)
+            acknowledgeNow(d.from->native_handle());
         d.inPipe = size_t(n);
         progressed = true;
         return true;
@@ -587,6 +602,8 @@ bool RelaySession::bufferedStep(int index, bool &progressed)
         return false;
     }
     progressed = true;
+    if (size_t(n) < kQuickAckBelow)
+        acknowledgeNow(d.from->native_handle());
     const ssize_t sent = ::send(d.to->native_handle(), buffer.data(), size_t(n), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent == n)
         return true;

@@ -92,6 +92,11 @@ std::string TransitService::start()
             && ::connect(m_reportSocket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
             logLine("report address not usable");
     }
+    // Requests queued on the API port are served only now, when every proxy port is open.
+    for (auto &server : m_http) {
+        httplib::Server *raw = server.get();
+        m_httpThreads.emplace_back([raw] { raw->listen_after_bind(); });
+    }
     logLine("listening: api " + m_settings.intranetIp + ":" + std::to_string(m_settings.apiPort) + ", "
         + std::to_string(listening) + " of " + std::to_string(m_settings.portCount) + " proxy ports from "
         + std::to_string(m_settings.startPort));
@@ -120,8 +125,6 @@ std::string TransitService::startHttp(const std::string &address)
     });
     if (!server->bind_to_port(address.c_str(), m_settings.apiPort))
         return "cannot listen on " + address + ":" + std::to_string(m_settings.apiPort);
-    httplib::Server *raw = server.get();
-    m_httpThreads.emplace_back([raw] { raw->listen_after_bind(); });
     m_http.push_back(std::move(server));
     return {};
 }

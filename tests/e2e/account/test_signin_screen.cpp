@@ -11,19 +11,15 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+// The account area as the main window holds it, on a page of its own size.
 static const char kScene[] = R"(
 import QtQuick 2.15
 import QtQuick.Window 2.15
 Window {
     visible: true
-    width: 900; height: 600
-    color: "#f3f5f9"
+    width: 1000; height: 640
     title: "Kavoli Proxy"
-    Row {
-        anchors.fill: parent
-        Login { objectName: "login"; width: 520; height: parent.height }
-        AccountPanel { objectName: "panel"; width: 340; anchors.verticalCenter: parent.verticalCenter }
-    }
+    AccountArea { objectName: "area"; anchors.fill: parent }
 }
 )";
 
@@ -34,14 +30,26 @@ class TestSigninScreen : public QObject
     QQmlApplicationEngine *m_engine = nullptr;
     QQuickWindow *m_window = nullptr;
 
-    QQuickItem *item(const char *name) { return m_window->contentItem()->findChild<QQuickItem *>(name); }
+    // Items of a QML component are found through the visual tree, not through QObject children.
+    static QQuickItem *find(QQuickItem *root, const QString &name)
+    {
+        if (root->objectName() == name)
+            return root;
+        for (QQuickItem *child : root->childItems()) {
+            if (QQuickItem *found = find(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    QQuickItem *item(const char *name) { return find(m_window->contentItem(), QString::fromLatin1(name)); }
     void typeInto(const char *field, const QString &text)
     {
         QQuickItem *input = item(field);
         QVERIFY(input);
         input->setProperty("text", QString());
         input->forceActiveFocus();
-        QTest::keyClicks(m_window, text);
+        for (const QChar ch : text)
+            QTest::keyClick(m_window, ch.toLatin1());
         QCOMPARE(input->property("text").toString(), text);
     }
     void clickSignIn()
@@ -91,24 +99,25 @@ void TestSigninScreen::wrongPasswordShowsServiceText()
     typeInto("passwordField", "wrong-one");
     QSignalSpy status(m_client.controller, &Controller::loginStatus);
     clickSignIn();
-    QVERIFY(item("login")->property("busy").toBool());
+    QVERIFY(item("loginForm")->property("busy").toBool());
     QVERIFY(status.wait(5000));
     QTRY_COMPARE(
         item("errorLabel")->property("text").toString(), QStringLiteral("Incorrect e-mail or password"));
     QVERIFY(item("errorLabel")->isVisible());
-    QVERIFY(!item("login")->property("busy").toBool());
+    QVERIFY(!item("loginForm")->property("busy").toBool());
     screenshot("signin-error.png");
 }
 
 void TestSigninScreen::signInShowsAccount()
 {
     typeInto("passwordField", "demo1234");
-    QSignalSpy signedIn(item("login"), SIGNAL(signedIn(QString, QString)));
+    QSignalSpy signedIn(item("loginForm"), SIGNAL(signedIn(QString, QString)));
     QSignalSpy balance(m_client.controller, &Controller::getUserIpNumsStatus);
     QSignalSpy config(m_client.controller, &Controller::getConfigStatus);
     QTest::keyClick(m_window, Qt::Key_Return);
     QVERIFY(signedIn.wait(5000));
-    QVERIFY(!item("errorLabel")->isVisible());
+    QTRY_VERIFY(!item("loginForm")->isVisible());
+    QVERIFY(item("accountPanel")->isVisible());
     QCOMPARE(item("passwordField")->property("text").toString(), QString());
     QVERIFY(config.count() > 0 || config.wait(5000));
     QVERIFY(balance.count() > 0 || balance.wait(5000));

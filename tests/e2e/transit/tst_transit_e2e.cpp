@@ -72,6 +72,7 @@ private slots:
     void passwordNotInProcessTable();
     void extraction_data();
     void extraction();
+    void extractionAgainstLocalService();
     void extractionFailures_data();
     void extractionFailures();
     void stopEndsService();
@@ -313,7 +314,18 @@ void TransitEndToEnd::handshakeDefences()
         ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
         return fd;
     };
+    // Accept order over the relay's loops is not connect order, so wait for each to be counted.
+    const auto connections = [api] {
+        const std::string status = postForm(api, "/api/get_server_status", { { "x", "1" } });
+        return QJsonDocument::fromJson(QByteArray::fromStdString(status))
+            .object()
+            .value("data")
+            .toObject()
+            .value("connections")
+            .toInt(-1);
+    };
     const int silent = open();
+    QTRY_COMPARE_WITH_TIMEOUT(connections(), 1, 500);
     const int partial = open();
     QCOMPARE(::send(partial, "\x05", 1, 0), ssize_t(1));
     const int garbage = open();
@@ -321,6 +333,7 @@ void TransitEndToEnd::handshakeDefences()
     QVERIFY(closedWithin(garbage, 500));
     ::close(garbage);
     const int third = open();
+    QTRY_COMPARE_WITH_TIMEOUT(connections(), 3, 500);
     const int overLimit = open();
     QVERIFY2(closedWithin(overLimit, 1000), "connection over the limit was not refused");
     QVERIFY2(!closedWithin(silent, 200), "idle handshake closed before its time-out");
@@ -452,6 +465,44 @@ void TransitEndToEnd::extraction()
     QCOMPARE(httpGet(fd, "/whoami"), std::string("127.0.0.2"));
     ::close(fd);
     QCOMPARE(socksReplyCode(start, "127.0.0.1", m_target->port()), 0x02); // left free
+}
+
+// The same road with the local service as the line service: sign in, start with the session, extract.
+void TransitEndToEnd::extractionAgainstLocalService()
+{
+    Peers peers;
+    const int web = freePort();
+    QVERIFY(peers.start(buildPath("bin/kavoli-devservice"),
+        { "--port", QString::number(web), "--upstream", QString("127.0.0.1:%1").arg(m_socksA) }, web));
+    httplib::Client service("127.0.0.1", web);
+    const httplib::MultipartFormDataItems login { { "email", transit::scramble("demo@kavoli.test"), "", "" },
+        { "password", "demo1234", "", "" } };
+    const auto signedIn = service.Post("/client/user/login", login);
+    QVERIFY(signedIn);
+    const QJsonObject reply = QJsonDocument::fromJson(QByteArray::fromStdString(signedIn->body)).object();
+    const QString session = reply.value("data").toObject().value("session_id").toString();
+    QVERIFY2(!session.isEmpty(), signedIn->body.c_str());
+
+    QUdpSocket reports;
+    QVERIFY(reports.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const int api = freePort();
+    const int start = freePortRange(3);
+    QVERIFY(peers.transit(api, start, 3,
+        { "-session=" + session, "-tcpport=127.0.0.1:" + QString::number(reports.localPort()) },
+        { "KAVOLI_API_BASE=http://127.0.0.1:" + QString::number(web) }));
+    const std::string answer = httpGetUrl(api,
+        "/v1/ips?num=1&country=all&state=all&city=all&zip=all&t=txt&port=" + std::to_string(start)
+            + "&isp=all&start=&end=");
+    QCOMPARE(answer, "127.0.0.1:" + std::to_string(start) + "\r\n");
+    QVERIFY(reports.hasPendingDatagrams() || reports.waitForReadyRead(3000));
+    const QJsonObject forward
+        = QJsonDocument::fromJson(reports.receiveDatagram().data()).object().value("ApiForward").toObject();
+    QCOMPARE(forward.value("port").toString(), QString::number(start));
+    QVERIFY(!forward.value("bind_ip").toString().isEmpty());
+    const int fd = socksConnect(start, "127.0.0.1", m_target->port());
+    QVERIFY(fd >= 0);
+    QCOMPARE(httpGet(fd, "/whoami"), std::string("127.0.0.2"));
+    ::close(fd);
 }
 
 void TransitEndToEnd::extractionFailures_data()

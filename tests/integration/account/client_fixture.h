@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dev_service.h"
+#include "dev_service.h" // tests/support
 
 #include <QTemporaryDir>
 

@@ -1,5 +1,6 @@
 // Sign-in, account operations, configuration, balance and IP check against the local service.
 #include "client_fixture.h"
+#include "log_capture.h"
 
 #include "controller/controller.h"
 #include "model/icon_info.h"
@@ -18,9 +19,11 @@ static QJsonObject errorFault(const QString &path, int code, const QString &msg)
     return { { "path", path }, { "mode", "error" }, { "code", code }, { "msg", msg }, { "count", 1 } };
 }
 
+// Affects every request on the path until the reset after the test: Qt resends a request once when a
+// kept-alive connection is dropped.
 static QJsonObject modeFault(const QString &path, const QString &mode, int ms = 0)
 {
-    return { { "path", path }, { "mode", mode }, { "ms", ms }, { "count", 1 } };
+    return { { "path", path }, { "mode", mode }, { "ms", ms } };
 }
 
 class TestAccountService : public QObject
@@ -36,6 +39,7 @@ private slots:
     void signIn_data();
     void signIn();
     void signInSendsScrambledEmail();
+    void secretsStayOutOfTheLog();
     void signedInRequestsCarrySession();
     void accountOperation_data();
     void accountOperation();
@@ -125,10 +129,13 @@ void TestAccountService::signIn()
     if (status) {
         // The level picture is cached beside the data and the welcome text follows the sign-in.
         QVERIFY(QFileInfo(login.first().at(1).toString()).size() > 0);
-        QTRY_COMPARE(notice.count(), 1);
-        QCOMPARE(notice.first().at(0).toInt(), 110);
-        QCOMPARE(notice.first().at(2).toString(),
-            QStringLiteral("Welcome back. Your residential lines are ready."));
+        // The settings file is saved (notice 2), then the welcome text follows (notice 110).
+        QTRY_COMPARE(notice.count(), 2);
+        QCOMPARE(notice.at(0).at(0).toInt(), 2);
+        QCOMPARE(notice.at(0).at(1).toBool(), true);
+        QCOMPARE(notice.at(1).at(0).toInt(), 110);
+        QCOMPARE(
+            notice.at(1).at(2).toString(), QStringLiteral("Welcome back. Your residential lines are ready."));
         QCOMPARE(UserInfo::instance()->getIpNums(), QStringLiteral("120.5"));
         QVERIFY(!UserInfo::instance()->getSessionId().isEmpty());
         QVERIFY(UserInfo::instance()->getUid() > 0);
@@ -145,6 +152,20 @@ void TestAccountService::signInSendsScrambledEmail()
     QVERIFY(!email.contains("demo@kavoli.test"));
     QCOMPARE(Encryptor().decryptText(email), QStringLiteral("demo@kavoli.test"));
     QCOMPARE(fields.value("password").toString(), QStringLiteral("demo1234"));
+}
+
+void TestAccountService::secretsStayOutOfTheLog()
+{
+    LogCapture log;
+    QVERIFY(m_client.signIn());
+    QSignalSpy done(c(), &Controller::getUserIpNumsStatus);
+    c()->getUesrIpNumber();
+    QVERIFY(done.wait(5000));
+    const QString session = UserInfo::instance()->getSessionId();
+    QVERIFY(!session.isEmpty());
+    QVERIFY(log.contains("dealLoginInfo:"));
+    QVERIFY(!log.contains("demo1234")); // the typed password, also the account's proxy password here
+    QVERIFY(!log.contains(session));
 }
 
 void TestAccountService::signedInRequestsCarrySession()
@@ -325,7 +346,10 @@ void TestAccountService::configLinksAndIcons()
     QCOMPARE(c()->getOfficeSite(), c()->getOfficalWebSit().mid(c()->getOfficalWebSit().indexOf("://") + 3));
 
     // Images not yet cached are fetched in the background; afterwards the icons show from disk.
-    QVERIFY(downloaded.count() > 0 || downloaded.wait(10000));
+    const bool allCached = std::all_of(icons.first().cbegin(), icons.first().cend(),
+        [](const QVariant &source) { return source.toString().startsWith("file:///"); });
+    if (!allCached)
+        QVERIFY(downloaded.count() > 0 || downloaded.wait(10000));
     QVERIFY(c()->getHoverIcon(0).startsWith("file:///"));
     QVERIFY(c()->getDefaultIcon(0).startsWith("file:///"));
     QVERIFY(QFileInfo(QUrl(c()->getDefaultIcon(0)).toLocalFile()).size() > 0);

@@ -6,6 +6,9 @@
 #include "model/msg_center_info.h"
 #include "store/encryptor.h"
 
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -21,6 +24,7 @@ class TestMessagesService : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void cleanup();
 
     void mainScreenPopup();
@@ -42,6 +46,11 @@ private slots:
 void TestMessagesService::initTestCase()
 {
     QVERIFY(m_client.setUp());
+}
+
+// The service forgets its sessions on every reset.
+void TestMessagesService::init()
+{
     QVERIFY(m_client.signIn());
 }
 
@@ -122,21 +131,26 @@ void TestMessagesService::banner()
 void TestMessagesService::giftCode_data()
 {
     QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("times");
     QTest::addColumn<bool>("status");
     QTest::addColumn<QString>("message");
-    QTest::newRow("valid") << "KAVOLI-WELCOME-10" << true << "Exchange succeeded: 10 IPs added";
-    QTest::newRow("used twice") << "KAVOLI-WELCOME-10" << false << "This code has already been used";
-    QTest::newRow("unknown") << "NOPE" << false << "Invalid exchange code";
+    QTest::newRow("valid") << "KAVOLI-WELCOME-10" << 1 << true << "Exchange succeeded: 10 IPs added";
+    QTest::newRow("used twice") << "KAVOLI-WELCOME-10" << 2 << false << "This code has already been used";
+    QTest::newRow("unknown") << "NOPE" << 1 << false << "Invalid exchange code";
 }
 
 void TestMessagesService::giftCode()
 {
     QFETCH(QString, code);
+    QFETCH(int, times);
     QFETCH(bool, status);
     QFETCH(QString, message);
     QSignalSpy notice(c(), &Controller::proxyClientMessage);
-    c()->getCdkExchange(code);
-    QVERIFY(notice.wait(5000));
+    for (int i = 0; i < times; ++i) {
+        notice.clear();
+        c()->getCdkExchange(code);
+        QVERIFY(notice.wait(5000));
+    }
     QCOMPARE(notice.first().at(0).toInt(), 14);
     QCOMPARE(notice.first().at(1).toBool(), status);
     QCOMPARE(notice.first().at(2).toString(), message);

@@ -5,8 +5,22 @@
 #include "controller/controller.h"
 #include "model/update_info.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QtTest>
+
+// The bytes the service serves at url, fetched apart from the client.
+static QByteArray fetch(const QString &url)
+{
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(url)));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    finished.wait(10000);
+    const QByteArray bytes = reply->readAll();
+    delete reply;
+    return bytes;
+}
 
 class TestUpdateService : public QObject
 {
@@ -76,7 +90,7 @@ void TestUpdateService::download_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("success");
-    QTest::newRow("missing file") << "/files/update/absent.exe" << false;
+    QTest::newRow("missing file") << "/files/update/absent.zip" << false;
     QTest::newRow("offered installer") << "" << true;
 }
 
@@ -106,7 +120,7 @@ void TestUpdateService::download()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     QCOMPARE(bytes.size(), lastProgress.at(1).toInt());
-    QCOMPARE(bytes, m_client.service.get(url.mid(m_client.service.baseUrl().size())));
+    QCOMPARE(bytes, fetch(url));
     // Only the downloaded installer may be started.
     QVERIFY(!c()->runProgrameByName("proxy.json"));
     QVERIFY(!c()->runProgrameByName("../" + c()->getUpdateFileName()));
@@ -120,12 +134,19 @@ void TestUpdateService::noRequestAfterDownload()
     QSignalSpy login(c(), &Controller::loginStatus);
     c()->checkUpdate();
     c()->login("demo@kavoli.test", "demo1234");
+    // Not even a crash dump leaves while an update is being installed.
+    QTemporaryDir dir;
+    QFile dump(dir.filePath("crash.dmp"));
+    QVERIFY(dump.open(QIODevice::WriteOnly));
+    dump.write(QByteArray(512, 'D'));
+    dump.close();
+    emit c()->isHaveCrashDmpSignal(dump.fileName());
     QTest::qWait(2500); // longer than the shortened watchdog
     QCOMPARE(status.count(), 0);
     QCOMPARE(timeout.count(), 0);
     QCOMPARE(login.count(), 0);
-    QVERIFY(m_client.service.last("/client/user/login").isEmpty()
-        || m_client.service.last("/client/user/login").value("path").toString().isEmpty());
+    QVERIFY(m_client.service.last("/client/user/login").value("path").toString().isEmpty());
+    QVERIFY(m_client.service.last("/client/log/crash").value("path").toString().isEmpty());
 }
 
 QTEST_MAIN(TestUpdateService)

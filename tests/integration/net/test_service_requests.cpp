@@ -32,6 +32,7 @@ private slots:
     void badReplies_data();
     void badReplies();
     void hugeReplyIsHandled();
+    void scrambledReplyIsUnscrambled();
     void scrambledReplyThatIsPlainJsonIsDropped();
     void downloadToFile();
     void nothingLeavesDuringAnUpdate();
@@ -272,6 +273,14 @@ void TestServiceRequests::hugeReplyIsHandled()
     // A large answer is not echoed into the log.
     for (const QString &line : log.lines())
         QVERIFY(line.size() < 10000);
+}
+
+void TestServiceRequests::scrambledReplyIsUnscrambled()
+{
+    LogCapture log;
+    sendAndWait(m_service.baseUrl() + "/api/set_port_session");
+    QVERIFY2(log.contains("dealSetPortSession"), qPrintable(log.lines().join('\n')));
+    QVERIFY(!log.contains("not json"));
 }
 
 void TestServiceRequests::scrambledReplyThatIsPlainJsonIsDropped()

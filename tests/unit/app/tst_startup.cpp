@@ -1,8 +1,16 @@
 #include "app/opengl_probe.h"
 #include "app/startup.h"
 #include "controller/controller.h"
+#include "model/update_info.h"
+#include "model/user_info.h"
 #include "store/data_paths.h"
 #include "store/ini_store.h"
+#include "ui/clipboard.h"
+#include "ui/frameless_window.h"
+#include "ui/my_menu.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +40,7 @@ private slots:
     void installBookkeeping();
     void autoProxyDefaults();
     void referenceFiles();
+    void qmlTypes();
 
 private:
     static void writeFile(const QString &path, const QByteArray &bytes);
@@ -275,6 +284,45 @@ void TestStartup::referenceFiles()
     QCOMPARE(stat(QFile::encodeName(m_paths->dataFile("ispList.json")).constData(), &after), 0);
     QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+// Every module the screens import resolves; the singletons are the process's own objects and survive the
+// engine.
+void TestStartup::qmlTypes()
+{
+    startup::registerQmlTypes();
+    auto engine = std::make_unique<QQmlEngine>();
+    QQmlComponent component(engine.get());
+    component.setData(R"(
+        import QtQuick 2.15
+        import Qt.Controller 1.0
+        import Qt.UserInfo 1.0
+        import Qt.UpdateInfo 1.0
+        import Qt.qWindow 1.0
+        import Qt.Clipboard 1.0
+        import Nb.utility 1.0
+        QtObject {
+            property var controller: Controller
+            property var user: UserInfo
+            property var update: UpdateInfo
+            property var clipboard: Clipboard {}
+            property var window: FramelessWindow {}
+            property var tray: SystemTrayIcon { menu: MyMenu { MyAction { text: "Show" } MySeparator {} } }
+        })",
+        QUrl("qrc:/types.qml"));
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    QCOMPARE(
+        root->property("controller").value<QObject *>(), static_cast<QObject *>(Controller::getInstance()));
+    QCOMPARE(root->property("user").value<QObject *>(), static_cast<QObject *>(UserInfo::instance()));
+    QCOMPARE(root->property("update").value<QObject *>(), static_cast<QObject *>(UpdateInfo::instance()));
+    QVERIFY(qobject_cast<Clipboard *>(root->property("clipboard").value<QObject *>()));
+    QVERIFY(qobject_cast<FramelessWindow *>(root->property("window").value<QObject *>()));
+    QPointer<Controller> controller = Controller::getInstance();
+    root.reset();
+    engine.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(controller);
 }
 
 QTEST_MAIN(TestStartup)

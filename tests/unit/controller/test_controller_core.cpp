@@ -11,7 +11,12 @@ class TestControllerCore : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("KAVOLI_API_BASE", "https://api.example.test");
+        qputenv("KAVOLI_TEST_BASE", "http://test.example.test:8080");
+    }
     void singletonIsCreatedOnce();
     void defaultsAfterConstruction();
     void localAddressesAreSet();
@@ -20,6 +25,7 @@ private slots:
     void slotsAreDeclaredInOrder();
     void startAndStopTimer();
     void stopProxyOnNeverStartedController();
+    void testModeSwitchesServiceBasesOnly();
 };
 
 void TestControllerCore::singletonIsCreatedOnce()
@@ -146,6 +152,20 @@ void TestControllerCore::stopProxyOnNeverStartedController()
     QVERIFY(c->getTodayProxyServerInfo().isEmpty());
     QVERIFY(c->getFavoiteProxyInfo().isEmpty());
     QVERIFY(!c->portExpiryTimer()->isActive());
+}
+
+void TestControllerCore::testModeSwitchesServiceBasesOnly()
+{
+    Controller *c = Controller::getInstance();
+    QCOMPARE(c->clientBaseUrl(), QStringLiteral("https://api.example.test"));
+    c->useTestEndpoint(); // not in test mode: nothing changes
+    QCOMPARE(c->apiBaseUrl(), QStringLiteral("https://api.example.test"));
+    c->setIsDebug(true);
+    c->useTestEndpoint();
+    QCOMPARE(c->clientBaseUrl(), QStringLiteral("http://test.example.test:8080"));
+    QCOMPARE(c->apiBaseUrl(), QStringLiteral("http://test.example.test:8080"));
+    QCOMPARE(c->localServiceUrl(), QStringLiteral("http://127.0.0.1:8890"));
+    QCOMPARE(c->baseUrl(ServiceBase::Local), c->localServiceUrl());
 }
 
 QTEST_GUILESS_MAIN(TestControllerCore)

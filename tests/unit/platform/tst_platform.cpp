@@ -14,6 +14,7 @@
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 class TestPlatform : public QObject
@@ -282,6 +283,8 @@ void TestPlatform::crashHandler_data()
     QTest::newRow("abort") << "abort" << SIGABRT << "c0000409";
     QTest::newRow("divide by zero") << "fpe" << SIGFPE << "c0000094";
     QTest::newRow("trap") << "ill" << SIGILL << "c000001d";
+    QTest::newRow("null write on a worker thread") << "thread-segv" << SIGSEGV << "c0000005";
+    QTest::newRow("stack overflow") << "overflow" << SIGSEGV << "c0000005";
 }
 
 // A child process installs the handler, faults, and names this test program as the report program, which
@@ -324,6 +327,16 @@ void TestPlatform::crashHandler()
     QCOMPARE(QFileInfo(dump).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 }
 
+// Each frame keeps a live buffer, so the stack runs out long before the depth limit.
+static int recurse(int depth)
+{
+    if (depth > (1 << 30))
+        return 0;
+    volatile char frame[1024];
+    frame[0] = char(depth);
+    return recurse(depth + 1) + frame[0];
+}
+
 static int crashChild(const QStringList &args)
 {
     platform::CrashHandlerSetup setup;
@@ -333,7 +346,11 @@ static int crashChild(const QStringList &args)
     if (!platform::installCrashHandler(setup))
         return 3;
     const QString fault = args.at(2);
-    if (fault == "segv")
+    if (fault == "thread-segv") {
+        std::thread([] { *static_cast<volatile int *>(nullptr) = 1; }).join();
+    } else if (fault == "overflow") {
+        recurse(1);
+    } else if (fault == "segv")
         *static_cast<volatile int *>(nullptr) = 1;
     else if (fault == "abort")
         abort();
