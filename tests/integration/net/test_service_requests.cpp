@@ -26,6 +26,7 @@ private slots:
     void init();
     void headersAndFieldsAsSent();
     void unknownEndpointIsNotSent();
+    void fieldlessEndpointIsAnswered();
     void transportFailures_data();
     void transportFailures();
     void timeoutsRaiseTheirSignalOnly();
@@ -137,6 +138,19 @@ void TestServiceRequests::unknownEndpointIsNotSent()
     QVERIFY(!m_controller->sendEndpointRequest("/client/nowhere", {}));
     QTest::qWait(200);
     QVERIFY(m_service.last("/client/user/login").isEmpty());
+}
+
+// Several requests carry no field at all; the body is then an empty form.
+void TestServiceRequests::fieldlessEndpointIsAnswered()
+{
+    LogCapture log;
+    QSignalSpy finished(m_controller->networkManager(), &QNetworkAccessManager::finished);
+    QVERIFY(m_controller->sendEndpointRequest("/client/conf/config", {}));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
+    QTest::qWait(50);
+    QVERIFY(!m_service.last("/client/conf/config").isEmpty());
+    QVERIFY2(!log.contains("<Reply Wrong:"), qPrintable(log.lines().join('\n')));
+    QVERIFY(log.contains("<Response Interface>:"));
 }
 
 void TestServiceRequests::transportFailures_data()
