@@ -104,16 +104,9 @@ void installBookkeeping(const DataPaths &paths, const InstallLogSender &sendInst
     }
 }
 
-// The install log goes out through the service API of the account part; until it offers sendInstallLog the
-// start only notes what it would have sent.
 void requestInstallLog(const QString &operate)
 {
-    Controller *controller = Controller::getInstance();
-    if (controller->metaObject()->indexOfMethod("sendInstallLog(QString)") < 0) {
-        qWarning() << "install log" << operate << "not sent: no sendInstallLog";
-        return;
-    }
-    QMetaObject::invokeMethod(controller, "sendInstallLog", Qt::DirectConnection, Q_ARG(QString, operate));
+    Controller::getInstance()->sendInstallLog(operate);
 }
 
 void refreshReferenceFiles(const DataPaths &paths)

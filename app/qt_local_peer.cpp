@@ -48,10 +48,15 @@ QtLocalPeer::QtLocalPeer(QObject *parent, const QString &appId)
 
 bool QtLocalPeer::isClient()
 {
-    if (m_lockFile.isLocked())
+    if (m_lockFile.isLocked() || m_server)
         return false;
-    if (!m_lockFile.lock(QtLockedFile::WriteLock, false))
+    if (!m_lockFile.isOpen()) {
+        // Without a lock file no copy can prove it runs; starting beats refusing to start for ever.
+        qWarning("QtLocalPeer: lock file %s cannot be opened, %s", qPrintable(m_lockFile.fileName()),
+            qPrintable(m_lockFile.errorString()));
+    } else if (!m_lockFile.lock(QtLockedFile::WriteLock, false)) {
         return true;
+    }
 
     // Holding the lock, any socket file left at the path belongs to a copy that has ended.
     QLocalServer::removeServer(m_socketPath);

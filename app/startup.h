@@ -57,7 +57,7 @@ QStringList deployAgentFiles(const DataPaths &paths);
 // Step 10: first-run marks and the "AutoProxy" defaults. sendInstallLog receives "1" (new install) or "2".
 using InstallLogSender = std::function<void(const QString &operate)>;
 void installBookkeeping(const DataPaths &paths, const InstallLogSender &sendInstallLog);
-// The install log request of the service API.
+// Sends the install log through the service API.
 void requestInstallLog(const QString &operate);
 
 // Step 11: refreshes the reference JSON files from the install folder. A file missing there leaves the user's

@@ -15,6 +15,7 @@
 #include "model/update_download.h"
 #include "net/endpoints.h"
 
+class DataPaths;
 class QHttpMultiPart;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -133,6 +134,8 @@ public:
 
     // Folder of the shipped files (config/...); the program's folder unless a test points elsewhere.
     QString installFolder() const;
+    // The folders above as the store's path builder.
+    DataPaths paths() const;
     void setInstallFolder(const QString &folder) { m_installFolder = folder; }
 
     // ================================================================================================

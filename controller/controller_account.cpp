@@ -62,7 +62,8 @@ void Controller::setFrozenTime(QString time)
 bool Controller::checkRegExpIsMatch(QString reg, QString msg)
 {
     qInfo() << "reg:" << reg;
-    qInfo() << "msg:" << msg;
+    // The screens also check passwords with it: the text itself stays out of the log.
+    qInfo() << "msg:" << msg.size() << "characters";
     const QRegularExpression expression(reg);
     return expression.isValid() && expression.match(msg).hasMatch();
 }

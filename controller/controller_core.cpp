@@ -3,6 +3,7 @@
 #include "net/local_addresses.h"
 #include "net/union_id.h"
 #include "platform/platform.h"
+#include "store/data_paths.h"
 #include "store/deployment.h"
 
 #include <QDebug>
@@ -32,8 +33,7 @@ Controller::Controller(QObject *parent)
     initDeploymentValues();
     m_localServiceUrl = QStringLiteral("http://127.0.0.1:") + QString::number(m_localPort);
     initLocalAddresses();
-    m_dataFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-        + QStringLiteral("/KavoliS5Proxy");
+    m_dataFolder = DataPaths::system().dataFolder();
     m_startupFolder
         = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation) + QStringLiteral("/Startup");
 

@@ -12,11 +12,6 @@
 
 namespace {
 
-DataPaths pathsOf(const Controller &c)
-{
-    return DataPaths(c.dataFolder(), c.installFolder());
-}
-
 QString startupFlag()
 {
     return platform::hasStartupEntry() ? QStringLiteral("1") : QStringLiteral("0");
@@ -73,6 +68,11 @@ void apply(Controller &c, const SettingsData &s)
 
 } // namespace
 
+DataPaths Controller::paths() const
+{
+    return DataPaths(m_dataFolder, installFolder());
+}
+
 QString Controller::installFolder() const
 {
     return m_installFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_installFolder;
@@ -81,7 +81,7 @@ QString Controller::installFolder() const
 void Controller::saveConfigToFile()
 {
     setStartOpen(startupFlag());
-    const SettingsFile::SaveResult result = SettingsFile(pathsOf(*this)).save(snapshot(*this));
+    const SettingsFile::SaveResult result = SettingsFile(paths()).save(snapshot(*this));
     emit proxyClientMessage(2, result.ok,
         result.ok ? QStringLiteral("successfully") : QStringLiteral("File save failed-->") + result.error);
 }
@@ -98,7 +98,7 @@ void Controller::logoutAndsaveConfigToFile()
 
 bool Controller::readConfigFromFile()
 {
-    const SettingsFile::ReadResult result = SettingsFile(pathsOf(*this)).read(snapshot(*this));
+    const SettingsFile::ReadResult result = SettingsFile(paths()).read(snapshot(*this));
     if (!result.opened)
         return false;
     if (result.applied)
@@ -111,37 +111,37 @@ bool Controller::readConfigFromFile()
 
 QString Controller::readconfigdata(QString title, QString key)
 {
-    return IniStore(pathsOf(*this).iniStore()).read(title, key);
+    return IniStore(paths().iniStore()).read(title, key);
 }
 
 void Controller::setconfigdata(QString title, QString key, QString keyvalue)
 {
-    IniStore(pathsOf(*this).iniStore()).write(title, key, keyvalue);
+    IniStore(paths().iniStore()).write(title, key, keyvalue);
 }
 
 void Controller::deleteconfignodedata(QString title)
 {
-    IniStore(pathsOf(*this).iniStore()).removeGroup(title);
+    IniStore(paths().iniStore()).removeGroup(title);
 }
 
 QString Controller::readInstallMarker(const QString &title, const QString &key)
 {
-    return IniStore(pathsOf(*this).installMarker()).read(title, key);
+    return IniStore(paths().installMarker()).read(title, key);
 }
 
 void Controller::setInstallMarker(const QString &title, const QString &key, const QString &keyvalue)
 {
-    IniStore(pathsOf(*this).installMarker()).write(title, key, keyvalue);
+    IniStore(paths().installMarker()).write(title, key, keyvalue);
 }
 
 bool Controller::saveCountryLimitInfo(QString countryinfo)
 {
-    return CountryLimitFile(pathsOf(*this).countryLimitFile()).save(countryinfo);
+    return CountryLimitFile(paths().countryLimitFile()).save(countryinfo);
 }
 
 QString Controller::readCountryLimitInfo()
 {
-    return CountryLimitFile(pathsOf(*this).countryLimitFile()).read();
+    return CountryLimitFile(paths().countryLimitFile()).read();
 }
 
 bool Controller::createfile(QString path, bool replace)

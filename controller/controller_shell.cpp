@@ -1,11 +1,13 @@
 #include "controller/controller.h"
 
+#include "store/data_paths.h"
+
 #include <QDebug>
 #include <QFileInfo>
 
 void Controller::checkCrashFile()
 {
-    const QString path = m_dataFolder + QStringLiteral("/tmp/crash.dmp");
+    const QString path = paths().tmpFile(QStringLiteral("crash.dmp"));
     const QFileInfo info(path);
     qInfo().noquote() << "check crash file:" << path << "exists:" << info.exists();
     if (info.isFile() && info.size() > 0) {

@@ -14,7 +14,7 @@ namespace {
 
 struct Options
 {
-    int port = 18765;
+    int port = 18080;
     QString bind = QStringLiteral("127.0.0.1");
     bool https = false;
     QString caOut;

@@ -39,6 +39,17 @@ Rectangle {
             Qt.openUrlExternally(url)
     }
 
+    // Last resort when an answer never reaches the form (a reply the client cannot read): the request's
+    // own watchdog (50 s) normally ends the wait first.
+    Timer {
+        interval: 65000
+        running: root.busy
+        onTriggered: {
+            root.busy = false
+            root.errorText = qsTr("The service did not answer. Please try again.")
+        }
+    }
+
     Connections {
         target: Controller
         function onLoginStatus(status, message, popupTime) {

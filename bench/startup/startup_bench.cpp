@@ -50,6 +50,8 @@ Run runOnce(const QString &client, const QString &home)
             break;
         }
     }
+    if (result.wallMs < 0)
+        fprintf(stderr, "startup_bench: client output:\n%s\n", seen.right(2000).constData());
     process.terminate();
     if (!process.waitForFinished(5000)) {
         process.kill();

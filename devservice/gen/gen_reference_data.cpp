@@ -199,24 +199,73 @@ QJsonObject tableByCountry(const QString &path, int nameColumn)
     return out;
 }
 
-// Country code -> Windows zone id of the first zone tzdata lists for that country.
-QJsonObject timeZones()
+// tzdata's links: old zone name -> current name.
+const QHash<QString, QString> &linkTargets()
 {
-    QJsonObject out;
+    static const QHash<QString, QString> links = [] {
+        QHash<QString, QString> out;
+        QFile f("/usr/share/zoneinfo/tzdata.zi");
+        if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            while (!f.atEnd()) {
+                const QList<QByteArray> cols = f.readLine().trimmed().split(' ');
+                if (cols.size() == 3 && cols[0] == "L")
+                    out.insert(QString::fromUtf8(cols[2]), QString::fromUtf8(cols[1]));
+            }
+        }
+        return out;
+    }();
+    return links;
+}
+
+// Windows id of an IANA zone; Qt's table knows some zones only by an older name, which tzdata keeps as a
+// link.
+QByteArray windowsIdOf(const QString &zone)
+{
+    QByteArray id = QTimeZone::ianaIdToWindowsId(zone.toUtf8());
+    for (auto it = linkTargets().cbegin(); id.isEmpty() && it != linkTargets().cend(); ++it) {
+        if (it.value() == zone)
+            id = QTimeZone::ianaIdToWindowsId(it.key().toUtf8());
+    }
+    return id;
+}
+
+// Country code -> Windows zone id: the zone of the country's most populous city when tzdata lists that zone
+// for the country; else the first zone whose line names the country first; else any zone listed for it.
+QJsonObject timeZones(const QList<Country> &countries)
+{
+    QHash<QString, QStringList> own, shared;
     QFile f("/usr/share/zoneinfo/zone1970.tab");
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         std::exit(1);
     while (!f.atEnd()) {
-        const QString line = QString::fromUtf8(f.readLine()).trimmed();
-        if (line.isEmpty() || line.startsWith('#'))
+        const QStringList cols = QString::fromUtf8(f.readLine()).trimmed().split('\t');
+        if (cols.size() < 3 || cols[0].startsWith('#'))
             continue;
-        const QStringList cols = line.split('\t');
-        if (cols.size() < 3)
-            continue;
-        const QByteArray windowsId = QTimeZone::ianaIdToWindowsId(cols[2].toUtf8());
-        for (const QString &cc : cols[0].split(',')) {
-            if (!out.contains(cc) && !windowsId.isEmpty())
-                out.insert(cc, QString::fromUtf8(windowsId));
+        const QStringList codes = cols[0].split(',');
+        for (const QString &cc : codes)
+            (cc == codes.first() ? own : shared)[cc].append(cols[2]);
+    }
+    QJsonObject out;
+    for (const Country &c : countries) {
+        const City *largest = nullptr;
+        for (const State &s : c.states) {
+            for (const City &city : s.cities) {
+                if (!largest || city.population > largest->population)
+                    largest = &city;
+            }
+        }
+        QStringList candidates = own.value(c.code) + shared.value(c.code);
+        if (largest) {
+            const QString zone = linkTargets().value(largest->timeZone, largest->timeZone);
+            if (candidates.contains(zone))
+                candidates.prepend(zone);
+        }
+        for (const QString &zone : candidates) {
+            const QByteArray id = windowsIdOf(zone);
+            if (!id.isEmpty()) {
+                out.insert(c.code, QString::fromUtf8(id));
+                break;
+            }
         }
     }
     return out;
@@ -267,7 +316,7 @@ int main(int argc, char **argv)
     const QJsonArray area = areaArray(countries);
     const QJsonObject isp = tableByCountry(data + "/sources/isp.tsv", 1);
     const QJsonObject postal = tableByCountry(data + "/sources/postal.tsv", 2);
-    const QJsonObject zones = timeZones();
+    const QJsonObject zones = timeZones(countries);
 
     const QList<QPair<QString, QJsonValue>> files = { { "areaList.json", area }, { "ispList.json", isp },
         { "postalList.json", postal }, { "time_zone.json", zones } };

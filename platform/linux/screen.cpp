@@ -6,8 +6,13 @@ namespace platform {
 
 // X11 measures everything in device pixels and has no per-screen logical scale, so both sizes are those of
 // the X screen the client will open on. Asking the server directly keeps this usable before Qt starts.
+//
+// The connection stays open until the next measurement or the end of the process: a server whose last
+// client leaves resets itself (Xvfb does by default) and refuses connections meanwhile, which would catch
+// Qt's own connection made right after this one.
 ScreenMetrics primaryScreenMetrics()
 {
+    static xcb_connection_t *kept = nullptr;
     ScreenMetrics metrics;
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         return metrics;
@@ -24,7 +29,9 @@ ScreenMetrics primaryScreenMetrics()
         metrics.logicalWidth = metrics.physicalWidth = it.data->width_in_pixels;
         metrics.logicalHeight = metrics.physicalHeight = it.data->height_in_pixels;
     }
-    xcb_disconnect(connection);
+    if (kept)
+        xcb_disconnect(kept);
+    kept = connection;
     return metrics;
 }
 

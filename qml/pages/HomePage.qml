@@ -6,6 +6,14 @@ import "../components"
 Item {
     id: page
 
+    property bool signedIn: Controller.getIsLogin()
+
+    Connections {
+        target: Controller
+        function onLoginStatus(status, message, popupTime) { page.signedIn = Controller.getIsLogin() }
+        function onLoginOutStatus(status, message) { page.signedIn = Controller.getIsLogin() }
+    }
+
     Rectangle {
         id: card
         anchors.centerIn: parent
@@ -55,16 +63,15 @@ Item {
                     width: 8
                     height: 8
                     radius: 4
-                    color: Controller.getIsLogin() ? "#2BB673" : "#F5A524"
+                    color: page.signedIn ? "#2BB673" : "#F5A524"
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Text {
-                    text: Controller.getIsLogin() ? qsTr("Signed in") : qsTr("Not signed in")
+                    text: page.signedIn ? qsTr("Signed in") : qsTr("Not signed in")
                     font { family: Theme.fontFamily; pixelSize: 13 }
                     color: Theme.text
                 }
             }
         }
     }
-
 }

@@ -20,7 +20,13 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     // Never destroyed: libFuzzer leaves through exit(), and the network layer's threads must not see the
     // application object go away under them.
     new QCoreApplication(*argc, *argv);
-    Controller::getInstance();
+    // Handlers may send follow-up requests or fetch pictures: keep everything on a closed loopback port,
+    // and drop requests as during an update so none piles up.
+    for (const char *name : { "KAVOLI_API_BASE", "KAVOLI_DOWNLOAD_BASE", "KAVOLI_RESOURCE_BASE",
+             "KAVOLI_WEB_BASE", "KAVOLI_TEST_BASE" })
+        qputenv(name, "http://127.0.0.1:9");
+    qputenv("KAVOLI_REQUEST_TIMEOUT_MS", "200");
+    Controller::getInstance()->setIsUpdate(true);
     return 0;
 }
 

@@ -161,6 +161,7 @@ void TestAccountService::secretsStayOutOfTheLog()
     QSignalSpy done(c(), &Controller::getUserIpNumsStatus);
     c()->getUesrIpNumber();
     QVERIFY(done.wait(5000));
+    QVERIFY(c()->checkRegExpIsMatch("^\\w{6,}$", "demo1234")); // password rules checked by the screens
     const QString session = UserInfo::instance()->getSessionId();
     QVERIFY(!session.isEmpty());
     QVERIFY(log.contains("dealLoginInfo:"));

@@ -28,6 +28,7 @@ private slots:
     void leftoverSocketFileIsReplaced();
     void silentRunningCopy();
     void otherApplicationIdIsIndependent();
+    void unusableLockFileStillStarts();
     void otherUserGetsOwnCopy();
 
 private:
@@ -159,6 +160,19 @@ void TestSingleInstance::otherApplicationIdIsIndependent()
     QtLocalPeer running(nullptr, newId());
     QVERIFY(!running.isClient());
     QCOMPARE(runSender(newId(), "raise_window_noop"), int(kFirstCopy));
+}
+
+void TestSingleInstance::unusableLockFileStillStarts()
+{
+    const QString id = newId();
+    const QString lockPath = QtLocalPeer(nullptr, id).lockFilePath();
+    QVERIFY(QFile::remove(lockPath));
+    QVERIFY(QDir().mkpath(lockPath)); // something that cannot be opened as a file
+    QtLocalPeer running(nullptr, id);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("QtLocalPeer: lock file .* cannot be opened"));
+    QVERIFY(!running.isClient());
+    QVERIFY(!running.isClient());
+    QVERIFY(QFileInfo::exists(running.socketPath()));
 }
 
 void TestSingleInstance::otherUserGetsOwnCopy()

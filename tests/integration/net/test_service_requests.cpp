@@ -25,7 +25,9 @@ private slots:
     void initTestCase();
     void init();
     void headersAndFieldsAsSent();
+    void secretsNeverReachTheLog();
     void unknownEndpointIsNotSent();
+    void fieldlessEndpointIsAnswered();
     void transportFailures_data();
     void transportFailures();
     void timeoutsRaiseTheirSignalOnly();
@@ -129,6 +131,31 @@ void TestServiceRequests::headersAndFieldsAsSent()
     QVERIFY2(!log.contains("demo1234"), "the password reached the log");
 }
 
+// Sign in, then use the session: neither the password nor the session id shows in any log line.
+void TestServiceRequests::secretsNeverReachTheLog()
+{
+    LogCapture log;
+    QSignalSpy signedIn(m_controller, &Controller::loginStatus);
+    m_controller->login("demo@kavoli.test", "demo1234");
+    QTRY_COMPARE_WITH_TIMEOUT(signedIn.count(), 1, 5000);
+    QCOMPARE(signedIn.at(0).at(0).toBool(), true);
+    QSignalSpy configured(m_controller, &Controller::getConfigStatus);
+    m_controller->getConfig();
+    QTRY_COMPARE_WITH_TIMEOUT(configured.count(), 1, 5000);
+
+    QString sessionId;
+    const QJsonObject headers = m_service.last("/client/conf/config").value("headers").toObject();
+    for (auto it = headers.begin(); it != headers.end(); ++it) {
+        if (it.key().compare("session-id", Qt::CaseInsensitive) == 0)
+            sessionId = it.value().toString();
+    }
+    QVERIFY(sessionId.size() >= 8);
+    QVERIFY(!log.lines().isEmpty());
+    QVERIFY2(!log.contains("demo1234"), "the password reached the log");
+    QVERIFY2(!log.contains(sessionId), "the session id reached the log");
+    m_controller->logoutAndsaveConfigToFile();
+}
+
 void TestServiceRequests::unknownEndpointIsNotSent()
 {
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*no such request.*"));
@@ -137,6 +164,19 @@ void TestServiceRequests::unknownEndpointIsNotSent()
     QVERIFY(!m_controller->sendEndpointRequest("/client/nowhere", {}));
     QTest::qWait(200);
     QVERIFY(m_service.last("/client/user/login").isEmpty());
+}
+
+// Several requests carry no field at all; the body is then an empty form.
+void TestServiceRequests::fieldlessEndpointIsAnswered()
+{
+    LogCapture log;
+    QSignalSpy finished(m_controller->networkManager(), &QNetworkAccessManager::finished);
+    QVERIFY(m_controller->sendEndpointRequest("/client/conf/config", {}));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
+    QTest::qWait(50);
+    QVERIFY(!m_service.last("/client/conf/config").isEmpty());
+    QVERIFY2(!log.contains("<Reply Wrong:"), qPrintable(log.lines().join('\n')));
+    QVERIFY(log.contains("<Response Interface>:"));
 }
 
 void TestServiceRequests::transportFailures_data()

@@ -244,6 +244,22 @@ void TestAccountReplies::displaySourcePrefersCachedFile()
         dir.path(), "https://r/grey.png", [&](const QString &, const QString &) { ++downloads; });
     QCOMPARE(cached, path);
     QCOMPARE(downloads, 0);
+    // No picture named (an empty level pop-up): no path and no download.
+    QCOMPARE(imagecache::ensureCached(
+                 dir.path(), QString(), [&](const QString &, const QString &) { ++downloads; }),
+        QString());
+    QCOMPARE(downloads, 0);
+    // A new picture is fetched into the folder, created when missing.
+    const QString fresh = imagecache::ensureCached(
+        dir.filePath("icon"), "https://r/new.png", [&](const QString &, const QString &target) {
+            ++downloads;
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("png");
+        });
+    QCOMPARE(fresh, dir.filePath("icon/new.png"));
+    QCOMPARE(downloads, 1);
+    QVERIFY(imagecache::isHaveFile(fresh));
 }
 
 void TestAccountReplies::updateInfoFill_data()
