@@ -67,7 +67,7 @@ bool ensureDataFolder(const QString &folder)
     if (info.isDir() || (!info.exists() && QDir().mkpath(folder)))
         return true;
     qWarning().noquote() << "data folder" << folder << "cannot be created"
-                         << (info.exists() ? "(a file is in its place);" : "(no rights);")
+                         << (info.exists() ? "(a file is in its place);" : "(no folder can be made there);")
                          << "running on defaults, settings are not kept";
     return false;
 }

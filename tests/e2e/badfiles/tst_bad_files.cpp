@@ -68,7 +68,6 @@ void TestBadFiles::startsDespiteBadFile_data()
     QTest::addColumn<QStringList>("goodFiles"); // relative to Documents/, must stay byte-identical
 
     const QString data = "KavoliS5Proxy/";
-    const QStringList goodAll = { data + "proxy.json", data + "areaList.json", data + "tmp/config.ini" };
     const QStringList goodNoSettings = { data + "areaList.json", data + "tmp/config.ini" };
     QTest::newRow("proxy.json not JSON") << Damage::SettingsNotJson << data + "proxy.json"
                                          << "holds no JSON object" << goodNoSettings;
