@@ -61,6 +61,17 @@ const char *const kReferenceFiles[]
 
 } // namespace
 
+bool ensureDataFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (info.isDir() || (!info.exists() && QDir().mkpath(folder)))
+        return true;
+    qWarning().noquote() << "data folder" << folder << "cannot be created"
+                         << (info.exists() ? "(a file is in its place);" : "(no folder can be made there);")
+                         << "running on defaults, settings are not kept";
+    return false;
+}
+
 QStringList deployAgentFiles(const DataPaths &paths)
 {
     QStringList deployed;

@@ -178,9 +178,14 @@ int run(int argc, char **argv)
     controller->useTestEndpoint();
 
     const DataPaths paths = DataPaths::system();
-    deployAgentFiles(paths);
-    installBookkeeping(paths, requestInstallLog);
-    refreshReferenceFiles(paths);
+    // Without its folders the client still starts, on defaults, rather than failing file by file.
+    const bool dataFolderUsable = ensureDataFolder(paths.dataFolder());
+    if (dataFolderUsable && ensureDataFolder(paths.tmpFolder())) {
+        deployAgentFiles(paths);
+        installBookkeeping(paths, requestInstallLog);
+    }
+    if (dataFolderUsable)
+        refreshReferenceFiles(paths);
 
     setLogFileSinks(logFileSinksFromEnvironment(paths.installFolder()));
     qInstallMessageHandler(messageHandler);

@@ -50,6 +50,10 @@ void applyCommandLine(const CommandLine &options, Controller *controller);
 // applied from the raw arguments before that as well.
 void applyScaleSwitchEarly(int argc, char **argv);
 
+// Makes sure folder exists as a folder; when it cannot (a file in its place, a read-only disk) says so in one
+// line.
+bool ensureDataFolder(const QString &folder);
+
 // Step 8: copies the diversion agent and the files it needs into the tmp folder when they changed. Rows for
 // files this system does not have are skipped. Answers the destinations that now match their source.
 QStringList deployAgentFiles(const DataPaths &paths);

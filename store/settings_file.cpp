@@ -54,8 +54,11 @@ SettingsFile::SettingsFile(const DataPaths &paths, const QByteArray &fileKey)
     , m_fileKey(fileKey)
 { }
 
-SettingsData SettingsFile::parse(const QByteArray &bytes, const SettingsData &current, bool *isObject) const
+SettingsData SettingsFile::parse(
+    const QByteArray &bytes, const SettingsData &current, bool *isObject, bool *passwordIntact) const
 {
+    if (passwordIntact)
+        *passwordIntact = true;
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
     if (isObject)
         *isObject = document.isObject();
@@ -65,7 +68,7 @@ SettingsData SettingsFile::parse(const QByteArray &bytes, const SettingsData &cu
     SettingsData settings = current;
     for (const auto &text : kTexts)
         settings.*text.member = object.value(QLatin1String(text.key)).toString();
-    settings.password = Encryptor(m_fileKey).decryptText(object.value(QLatin1String("password")).toString());
+    settings.password = readPassword(object.value(QLatin1String("password")).toString(), passwordIntact);
     settings.uid = qint64(object.value(QLatin1String("uid")).toDouble());
     const int portNum = object.value(QLatin1String("portNum")).toInt();
     if (portNum > 0)
@@ -97,6 +100,18 @@ QByteArray SettingsFile::serialize(const SettingsData &settings) const
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+QString SettingsFile::readPassword(const QString &scrambled, bool *intact) const
+{
+    if (scrambled.isEmpty())
+        return QString();
+    bool whole = false;
+    const QByteArray plain = Encryptor(m_fileKey).decrypt(scrambled.toLatin1(), &whole);
+    if (intact)
+        *intact = whole;
+    // Bytes unscrambled with the wrong key are no password; sending them would only fail the sign-in.
+    return whole ? QString::fromUtf8(plain) : QString();
+}
+
 SettingsFile::ReadResult SettingsFile::read(const SettingsData &current) const
 {
     const QString filePath = path();
@@ -111,11 +126,18 @@ SettingsFile::ReadResult SettingsFile::read(const SettingsData &current) const
         return result;
     }
     result.opened = true;
-    result.settings = parse(file.readAll(), current, &result.applied);
+    bool passwordIntact = true;
+    result.settings = parse(file.readAll(), current, &result.applied, &passwordIntact);
     if (!result.applied) {
         qCWarning(lcStore).noquote() << "readConfigFromFile:" << filePath
                                      << "holds no JSON object, settings unchanged";
         return result;
+    }
+    if (!passwordIntact) {
+        result.passwordLost = true;
+        qCWarning(lcStore).noquote() << "readConfigFromFile:" << filePath
+                                     << "holds a password scrambled with another key or damaged;"
+                                     << "the password must be entered again";
     }
     if (!result.settings.username.isEmpty())
         QDir().mkpath(m_paths.userFolder(result.settings.username));

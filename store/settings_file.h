@@ -39,6 +39,7 @@ public:
     {
         bool opened = false; // false: missing or unreadable, settings unchanged
         bool applied = false; // false when the file held no JSON object
+        bool passwordLost = false; // scrambled with another key or damaged: read as empty
         SettingsData settings;
     };
     struct SaveResult
@@ -57,13 +58,17 @@ public:
     // Replaces the file atomically (owner read/write only) and removes the old copy in the install folder.
     SaveResult save(const SettingsData &settings) const;
 
-    // current with the values of a file's bytes applied; *isObject tells whether they held a JSON object.
-    SettingsData parse(const QByteArray &bytes, const SettingsData &current, bool *isObject = nullptr) const;
+    // current with the values of a file's bytes applied; *isObject tells whether they held a JSON object,
+    // *passwordIntact whether its password unscrambled whole with the file key (else it reads as empty).
+    SettingsData parse(const QByteArray &bytes, const SettingsData &current, bool *isObject = nullptr,
+        bool *passwordIntact = nullptr) const;
     QByteArray serialize(const SettingsData &settings) const;
     // Signed out: no user name, password, session id or uid; everything else kept.
     static SettingsData loggedOut(SettingsData settings);
 
 private:
+    QString readPassword(const QString &scrambled, bool *intact) const;
+
     DataPaths m_paths;
     QByteArray m_fileKey;
 };

@@ -216,9 +216,12 @@ void TestSettingsStores::settingsDamagedFile()
 void TestSettingsStores::settingsPasswordWithOtherKey()
 {
     QVERIFY(SettingsFile(paths(), "zqxwvcebrntmyulipokajshdgfmxnbvq").save(sampleSettings()).ok);
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression("proxy.json holds a password scrambled with another key"));
     const SettingsFile::ReadResult read = SettingsFile(paths(), kFileKey).read(SettingsData());
     QVERIFY(read.applied);
-    QVERIFY(read.settings.password != sampleSettings().password);
+    QVERIFY(read.passwordLost);
+    QCOMPARE(read.settings.password, QString());
     QCOMPARE(read.settings.email, sampleSettings().email);
 }
 
