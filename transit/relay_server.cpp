@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <future>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,6 +28,23 @@ bool isResourceError(const asio::error_code &error)
 {
     const int value = error.value();
     return value == EMFILE || value == ENFILE || value == ENOBUFS || value == ENOMEM;
+}
+
+// A relay holds two sockets per connection: take the whole hard limit the system grants, and tell what it is.
+long raisedDescriptorLimit()
+{
+    constexpr rlim_t kEnough = 1 << 20;
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return -1;
+    const rlim_t wanted = std::min(limit.rlim_max, kEnough);
+    if (limit.rlim_cur < wanted) {
+        rlimit raised = limit;
+        raised.rlim_cur = wanted;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? -1 : long(limit.rlim_cur);
 }
 
 } // namespace
@@ -87,6 +105,7 @@ private:
 RelayServer::RelayServer(RelayConfig &config, int threads, int maxConnections, BindingLookup lookup)
     : m_config(config)
     , m_maxConnections(maxConnections)
+    , m_descriptorLimit(raisedDescriptorLimit())
     , m_lookup(std::move(lookup))
     , m_reserveFd(::open("/dev/null", O_RDONLY | O_CLOEXEC))
 {
@@ -109,6 +128,9 @@ void RelayServer::refuseWaiting(int listenFd)
 {
     constexpr int kMaxRefusals = 64;
     std::lock_guard<std::mutex> lock(m_reserveMutex);
+    // Another thread may have taken the freed number last time; try again now that descriptors may be free.
+    if (m_reserveFd < 0)
+        m_reserveFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (m_reserveFd < 0)
         return;
     ::close(m_reserveFd);
@@ -211,6 +233,7 @@ bool RelayServer::listen(const std::string &address, int port, std::string &erro
         }
         slots.push_back(slot);
     }
+    m_listenerCount += int(slots.size());
     m_listeners.emplace(port, std::move(slots));
     return true;
 }
@@ -223,6 +246,7 @@ void RelayServer::unlisten(int port)
         return;
     for (size_t i = 0; i < it->second.size(); ++i)
         runOn(i, [&] { it->second[i]->close(); });
+    m_listenerCount -= int(it->second.size());
     m_listeners.erase(it);
 }
 
@@ -232,9 +256,20 @@ bool RelayServer::isListening(int port) const
     return m_listeners.count(port) != 0;
 }
 
+int RelayServer::descriptorCap() const
+{
+    constexpr long kSpareDescriptors = 32;
+    if (m_descriptorLimit < 0)
+        return m_maxConnections;
+    const long cap
+        = (m_descriptorLimit - m_listenerCount.load(std::memory_order_relaxed) - kSpareDescriptors) / 2;
+    return int(std::max(1L, cap));
+}
+
 void RelayServer::onAccepted(int port, tcp::socket socket)
 {
-    if (m_config.connections.load(std::memory_order_relaxed) >= m_maxConnections) {
+    const int limit = std::min(m_maxConnections, descriptorCap());
+    if (m_config.connections.load(std::memory_order_relaxed) >= limit) {
         logRateLimited("connection refused: connection limit reached");
         asio::error_code ignored;
         socket.close(ignored);

@@ -4,6 +4,7 @@
 
 #include <asio/io_context.hpp>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,9 +43,14 @@ public:
 
 private:
     void runOn(size_t loop, const std::function<void()> &work);
+    // Connections the process's descriptor limit can carry (two sockets each), after the listeners and a
+    // margin for the control interface, pipes and the reserve descriptor.
+    int descriptorCap() const;
 
     RelayConfig &m_config;
     const int m_maxConnections;
+    const long m_descriptorLimit; // RLIMIT_NOFILE (raised to the hard limit at start), -1 when unlimited
+    std::atomic<int> m_listenerCount { 0 };
     BindingLookup m_lookup;
     std::vector<std::unique_ptr<asio::io_context>> m_loops;
     std::vector<std::thread> m_threads;
