@@ -30,6 +30,10 @@ constexpr int kRoundsPerWakeup = 16;
 constexpr size_t kCopyBufferSize = 64 * 1024;
 // A read this large marks a bulk transfer: the direction moves on to splice.
 constexpr size_t kSpliceFrom = 16 * 1024;
+// A splice direction keeps reading into its pipe while the socket has data, up to this much, and writes it
+// out in one call: a sender that trickles small pieces then costs fewer calls and fewer, larger packets on
+// the way out. Whatever is gathered is written before the direction waits, so nothing is held back.
+constexpr size_t kGatherUpTo = kPipeSize;
 // At the start of a burst (a reply after a pause), small reads are acknowledged at once so a sender that
 // uses Nagle's algorithm (as microsocks does) does not hold its next piece for our delayed ACK. Later in a
 // burst delayed ACKs stay on: they let such a sender coalesce its small writes, which a bulk transfer needs.
@@ -526,10 +530,12 @@ bool RelaySession::spliceStep(int index, bool &progressed)
 {
     Direction &d = m_directions[size_t(index)];
     constexpr unsigned kFlags = SPLICE_F_MOVE | SPLICE_F_NONBLOCK;
-    if (d.inPipe > 0) {
+    if (d.inPipe > 0 && (d.flushing || d.inPipe >= kGatherUpTo)) {
+        d.flushing = true;
         const ssize_t n = ::splice(d.pipeRead, nullptr, d.to->native_handle(), nullptr, d.inPipe, kFlags);
         if (n > 0) {
             d.inPipe -= size_t(n);
+            d.flushing = d.inPipe > 0;
             progressed = true;
             return true;
         }
@@ -547,11 +553,18 @@ bool RelaySession::spliceStep(int index, bool &progressed)
         d.spliceAllowed = false;
         return true;
     }
-    const ssize_t n = ::splice(d.from->native_handle(), nullptr, d.pipeWrite, nullptr, kPipeSize, kFlags);
+    const ssize_t n
+        = ::splice(d.from->native_handle(), nullptr, d.pipeWrite, nullptr, kPipeSize - d.inPipe, kFlags);
     if (n > 0) {
         noteReceived(d, size_t(n));
-        d.inPipe = size_t(n);
+        d.inPipe += size_t(n);
         progressed = true;
+        return true;
+    }
+    // Nothing more to read for now, the pipe is full or the read failed: what was gathered goes out first
+    // (a failure or end of stream is met again by the next read).
+    if (d.inPipe > 0 && !(n < 0 && errno == EINTR)) {
+        d.flushing = true;
         return true;
     }
     if (n == 0) {

@@ -52,6 +52,7 @@ private:
         int pipeRead = -1;
         int pipeWrite = -1;
         size_t inPipe = 0;
+        bool flushing = false; // writing out the pipe; no reads until it is empty
         std::vector<char> pending; // bytes read but not yet written (buffered copy)
         bool buffered = true;
         bool spliceAllowed = true;
