@@ -172,15 +172,20 @@ void TransitService::requestStop()
 
 void TransitService::stop()
 {
+    // Proxy ports close before the control interface, so nobody is relayed once the API has gone. Control
+    // requests still running see no relay (bind and release hold the same lock).
+    {
+        std::lock_guard<std::mutex> bindLock(m_bindMutex);
+        if (m_relay)
+            m_relay->stop();
+        m_relay.reset();
+    }
     for (auto &server : m_http)
         server->stop();
     for (auto &thread : m_httpThreads)
         thread.join();
     m_httpThreads.clear();
     m_http.clear();
-    if (m_relay)
-        m_relay->stop();
-    m_relay.reset();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bindings.clear();
