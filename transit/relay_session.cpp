@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace transit {
@@ -24,7 +25,7 @@ using asio::ip::tcp;
 
 constexpr Clock::time_point kNever = Clock::time_point::max();
 // Bytes moved per splice; the pipe is sized to match so one call can carry a whole socket buffer burst.
-constexpr int kPipeSize = 256 * 1024;
+constexpr int kPipeSize = 512 * 1024;
 // Transfer rounds per wake-up before yielding to the other sessions of the thread.
 constexpr int kRoundsPerWakeup = 16;
 constexpr size_t kCopyBufferSize = 64 * 1024;
@@ -40,6 +41,16 @@ constexpr size_t kGatherUpTo = kPipeSize;
 constexpr size_t kQuickAckBelow = 16 * 1024;
 constexpr size_t kQuickAckBurst = 64 * 1024;
 constexpr std::chrono::milliseconds kBurstGap { 20 };
+// Pacing of a sustained transfer (see waitForData): a burst this long counts as one,
+constexpr size_t kBulkFrom = 256 * 1024;
+// its direction then sleeps until about half a tail delay's worth of data has arrived (within these bounds),
+constexpr size_t kLowWaterMin = 32 * 1024;
+constexpr size_t kLowWaterMax = 256 * 1024;
+// and the session timer ends that sleep once the sender has paused this long.
+constexpr std::chrono::microseconds kTailDelay { 2000 };
+// A pipe smaller than this (the kernel hands out one page per pipe once a user holds too much pipe memory)
+// would cost a system call per page; such a direction copies instead.
+constexpr int kPipeSizeMin = 64 * 1024;
 
 void acknowledgeNow(int fd)
 {
@@ -108,9 +119,14 @@ void RelaySession::armTimer()
 {
     if (m_state == State::Closed)
         return;
-    const Clock::time_point deadline = m_state == State::Relaying
-        ? m_lastActivity + m_config.idleTimeout
-        : std::min(m_clientDeadline, m_upstreamDeadline);
+    Clock::time_point deadline = m_state == State::Relaying ? m_lastActivity + m_config.idleTimeout
+                                                            : std::min(m_clientDeadline, m_upstreamDeadline);
+    if (m_state == State::Relaying) {
+        for (const Direction &d : m_directions) {
+            if (d.lowWater > 1)
+                deadline = std::min(deadline, d.lastData + kTailDelay);
+        }
+    }
     if (deadline == kNever || (m_timerArmed && m_timer.expiry() <= deadline))
         return;
     m_timerArmed = true;
@@ -128,6 +144,10 @@ void RelaySession::onTimer()
         return;
     const Clock::time_point now = Clock::now();
     if (m_state == State::Relaying) {
+        for (Direction &d : m_directions) {
+            if (d.lowWater > 1)
+                checkBurst(d, now);
+        }
         if (now - m_lastActivity >= m_config.idleTimeout)
             destroy();
         else
@@ -520,7 +540,11 @@ bool RelaySession::ensurePipe(Direction &direction)
     if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
         return false;
     // Best effort: a larger pipe moves a whole socket buffer per call; the default still works.
-    ::fcntl(fds[1], F_SETPIPE_SZ, kPipeSize);
+    if (::fcntl(fds[1], F_SETPIPE_SZ, kPipeSize) < 0 && ::fcntl(fds[1], F_GETPIPE_SZ) < kPipeSizeMin) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return false;
+    }
     direction.pipeRead = fds[0];
     direction.pipeWrite = fds[1];
     return true;
@@ -549,7 +573,7 @@ bool RelaySession::spliceStep(int index, bool &progressed)
         return false;
     }
     if (!ensurePipe(d)) {
-        d.buffered = true; // out of descriptors: copy through user memory instead
+        d.buffered = true; // no usable pipe (descriptors or pipe memory ran out): copy instead
         d.spliceAllowed = false;
         return true;
     }
@@ -572,7 +596,7 @@ bool RelaySession::spliceStep(int index, bool &progressed)
         return false;
     }
     if (errno == EAGAIN) {
-        waitFor(index, true);
+        waitForData(index);
         return false;
     }
     if (errno == EINTR)
@@ -648,20 +672,94 @@ bool RelaySession::bufferedStep(int index, bool &progressed)
 void RelaySession::noteReceived(Direction &d, size_t count)
 {
     const Clock::time_point now = Clock::now();
-    if (now - d.lastData > kBurstGap)
+    if (now - d.lastData > kBurstGap || d.burstBytes == 0) {
         d.burstBytes = 0;
+        d.burstStart = now;
+    }
     d.lastData = now;
     d.burstBytes += count;
     if (count < kQuickAckBelow && d.burstBytes <= kQuickAckBurst)
         acknowledgeNow(d.from->native_handle());
 }
 
+// A direction in a sustained transfer sleeps until a good amount has arrived (SO_RCVLOWAT) instead of waking
+// for every segment: far fewer wake-ups, and larger writes downstream. The amount follows the burst's rate so
+// it arrives within half a tail delay; when the sender pauses with less waiting, the session timer ends the
+// sleep (checkBurst). Slow transfers never reach the minimum and wake per segment as before.
+void RelaySession::waitForData(int index)
+{
+    Direction &d = m_directions[size_t(index)];
+    size_t lowWater = 1;
+    if (d.burstBytes >= kBulkFrom) {
+        if (d.lowWater == 1)
+            d.lowWaterCap = receiveBufferShare(*d.from);
+        const auto elapsed
+            = std::max<Clock::duration>(d.lastData - d.burstStart, std::chrono::microseconds(1));
+        const double perHalfTail = double(d.burstBytes) * double((kTailDelay / 2).count())
+            / double(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
+        const size_t wanted = std::min({ size_t(perHalfTail), kLowWaterMax, d.lowWaterCap });
+        if (wanted >= kLowWaterMin)
+            lowWater = wanted;
+    }
+    setLowWater(d, int(lowWater));
+    if (lowWater > 1)
+        armTimer();
+    waitFor(index, true);
+}
+
+// The session timer's look at a paced direction: a sender that paused ends the burst (its last bytes are
+// released at once and the direction goes back to copying, without a pipe); otherwise the pacing bound is
+// refreshed, since the kernel grows the receive buffer during a transfer.
+void RelaySession::checkBurst(Direction &d, Clock::time_point now)
+{
+    if (now - d.lastData < kTailDelay) {
+        d.lowWaterCap = receiveBufferShare(*d.from);
+        return;
+    }
+    setLowWater(d, 1);
+    d.burstBytes = 0;
+    if (d.inPipe == 0 && !d.buffered) {
+        closeFd(d.pipeRead);
+        closeFd(d.pipeWrite);
+        d.buffered = true;
+    }
+}
+
+// The receive window is clamped when the low-water mark nears the receive buffer; a quarter stays clear of
+// it.
+size_t RelaySession::receiveBufferShare(tcp::socket &socket)
+{
+    int size = 0;
+    socklen_t length = sizeof size;
+    if (::getsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVBUF, &size, &length) != 0 || size <= 0)
+        return 0;
+    return size_t(size) / 4;
+}
+
+void RelaySession::setLowWater(Direction &d, int bytes)
+{
+    if (d.lowWater == bytes)
+        return;
+    d.lowWater = bytes;
+    ::setsockopt(d.from->native_handle(), SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes);
+}
+
 void RelaySession::waitFor(int index, bool readable)
 {
     Direction &d = m_directions[size_t(index)];
-    tcp::socket &socket = readable ? *d.from : *d.to;
-    socket.async_wait(readable ? tcp::socket::wait_read : tcp::socket::wait_write,
-        [self = shared_from_this(), index](const asio::error_code &error) {
+    if (readable) {
+        // A one-byte peek instead of async_wait: asio re-registers the descriptor with epoll on every
+        // async_wait, while a receive is queued on the standing registration. The byte stays in the socket;
+        // end of stream and errors show up in the next transfer step.
+        d.from->async_receive(asio::buffer(&d.peekByte, 1), tcp::socket::message_peek,
+            [self = shared_from_this(), index](const asio::error_code &error, size_t) {
+                if (self->m_state == State::Relaying && error != asio::error::operation_aborted)
+                    self->pump(index);
+            });
+        return;
+    }
+    d.to->async_wait(
+        tcp::socket::wait_write, [self = shared_from_this(), index](const asio::error_code &error) {
             if (self->m_state != State::Relaying)
                 return;
             if (error) {

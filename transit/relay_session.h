@@ -59,7 +59,11 @@ private:
         bool switchToSplice = false;
         bool done = false;
         size_t burstBytes = 0;
+        std::chrono::steady_clock::time_point burstStart;
         std::chrono::steady_clock::time_point lastData;
+        int lowWater = 1; // SO_RCVLOWAT of `from`, 1 when not pacing
+        size_t lowWaterCap = 0;
+        uint8_t peekByte = 0;
     };
 
     // Handshake bytes; freed once the relay starts.
@@ -104,6 +108,10 @@ private:
     bool bufferedStep(int index, bool &progressed);
     void noteReceived(Direction &direction, size_t count);
     void waitFor(int index, bool readable);
+    void waitForData(int index);
+    void checkBurst(Direction &direction, std::chrono::steady_clock::time_point now);
+    static size_t receiveBufferShare(asio::ip::tcp::socket &socket);
+    void setLowWater(Direction &direction, int bytes);
     void finishDirection(int index);
 
     void destroy();

@@ -69,6 +69,7 @@ private slots:
     void controlPaths();
     void controlRefusesOtherHosts();
     void halfClosePassedOn();
+    void burstTailsArriveOnOpenConnection();
     void rebindAndRelease_data();
     void rebindAndRelease();
     void handshakeDefences();
@@ -359,6 +360,19 @@ void TransitEndToEnd::halfClosePassedOn()
         answer.append(buffer, size_t(n));
     ::close(fd);
     QCOMPARE(answer, std::string("received 200000"));
+}
+
+// Fast transfers are paced (the transit sleeps until a good amount has arrived); the last bytes of every
+// response must still come through while the connection stays open, and small exchanges after them too.
+void TransitEndToEnd::burstTailsArriveOnOpenConnection()
+{
+    bindOrFail(port(6), "127.0.0.1:" + std::to_string(m_socksA));
+    const int fd = socksConnect(port(6), "127.0.0.1", m_target->port());
+    QVERIFY(fd >= 0);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(httpGet(fd, "/data") == m_target->data());
+    QCOMPARE(httpGet(fd, "/whoami"), std::string("127.0.0.2"));
+    ::close(fd);
 }
 
 void TransitEndToEnd::rebindAndRelease_data()
