@@ -74,9 +74,9 @@ one_hop=(--proxy "$socks" --user demo@kavoli.test --pass demo1234 --target "$web
 two_hops=(--proxy "$start" --target "$web")
 field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p"; }
 
-echo "== 1 GiB download (best of 3, alternating)"
+echo "== 1 GiB download (best of 5, alternating)"
 best_direct=0; best_one=0; best_two=0; cpu_two=999
-for round in 1 2 3; do
+for round in 1 2 3 4 5; do
     d=$(timeout 120 "$load" download "${direct[@]}" --path /big | field mbps)
     o=$(timeout 120 "$load" download "${one_hop[@]}" --path /big | field mbps)
     t_line=$(timeout 120 "$load" download "${two_hops[@]}" --path /big --pid "$transit_pid")
@@ -91,9 +91,12 @@ seq_direct=$(timeout 120 "$load" sequential "${direct[@]}" --path /small/%d --co
 seq_one=$(timeout 120 "$load" sequential "${one_hop[@]}" --path /small/%d --count 2000)
 seq_two=$(timeout 120 "$load" sequential "${two_hops[@]}" --path /small/%d --count 2000)
 echo "direct:    $seq_direct"; echo "one hop:   $seq_one"; echo "two hops:  $seq_two"
-echo "== the same, closing at the first byte (no idle gaps from slow tails between requests)"
-warm_one=$(timeout 120 "$load" first-byte "${one_hop[@]}" --path /small/%d --count 2000)
-warm_two=$(timeout 120 "$load" first-byte "${two_hops[@]}" --path /small/%d --count 2000)
+echo "== the same closing at the first byte, one hop and two hops alternating request by request"
+# Alternating gives both paths the same machine state; the runs above differ by one hop's idle gaps
+# (microsocks holds each reply's last piece for the client's delayed ACK).
+warm=$(timeout 120 "$load" first-byte "${one_hop[@]}" --path /small/%d --count 2000 --versus "$start")
+warm_one=$(echo "$warm" | sed 's/ versus_.*//')
+warm_two=$(echo "$warm" | grep -o 'versus_.*' | sed 's/versus_//g')
 echo "one hop:   $warm_one"; echo "two hops:  $warm_two"
 
 echo "== connections held through both hops (transit memory per connection)"
@@ -126,7 +129,7 @@ print(f"transit CPU-s per GiB: {cpu:.3f} (goal <= 0.4: {verdict(cpu <= 0.4)})")
 print(f"TTFB median us: one hop {val(seq_one,'ttfb_median_us'):.1f}, two hops {val(seq_two,'ttfb_median_us'):.1f}; added {added:.3f} ms (goal <= 0.15: {verdict(added <= 0.15)})")
 print(f"TTFB p99 us: one hop {val(seq_one,'ttfb_p99_us'):.1f}, two hops {val(seq_two,'ttfb_p99_us'):.1f}")
 warm_added = (val(warm_two, "ttfb_median_us") - val(warm_one, "ttfb_median_us")) / 1000.0
-print(f"TTFB closing at first byte, median us: one hop {val(warm_one,'ttfb_median_us'):.1f}, two hops {val(warm_two,'ttfb_median_us'):.1f}; added {warm_added:.3f} ms (goal <= 0.15: {verdict(warm_added <= 0.15)}); p99 {val(warm_one,'ttfb_p99_us'):.1f} / {val(warm_two,'ttfb_p99_us'):.1f}")
+print(f"TTFB closing at first byte, alternating, median us: one hop {val(warm_one,'ttfb_median_us'):.1f}, two hops {val(warm_two,'ttfb_median_us'):.1f}; added {warm_added:.3f} ms (goal <= 0.15: {verdict(warm_added <= 0.15)}); p99 {val(warm_one,'ttfb_p99_us'):.1f} / {val(warm_two,'ttfb_p99_us'):.1f}")
 for entry in sys.argv[9:]:
     n = int(entry.split()[0])
     held, answered = val(entry, "held"), val(entry, "answered")

@@ -2,6 +2,8 @@
 
 #include "transit/relay_session.h"
 
+#include <algorithm>
+
 namespace transit {
 
 namespace {
@@ -48,6 +50,75 @@ void Binding::release()
         if (auto session = entry.second.lock())
             session->closeFromOutside();
     }
+    closeSpares();
+}
+
+int Binding::reserveSpares(const void *loop, int target)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_released || m_sparesClosed)
+        return 0;
+    SparePool &pool = m_spares[loop];
+    const int count = std::max(0, target - int(pool.ready.size()) - pool.pending);
+    pool.pending += count;
+    return count;
+}
+
+bool Binding::offerSpare(const void *loop, std::shared_ptr<RelaySession> spare)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    SparePool &pool = m_spares[loop];
+    pool.pending = std::max(0, pool.pending - 1);
+    if (m_released || m_sparesClosed)
+        return false;
+    pool.ready.push_back(std::move(spare));
+    return true;
+}
+
+void Binding::spareFailed(const void *loop)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    SparePool &pool = m_spares[loop];
+    pool.pending = std::max(0, pool.pending - 1);
+}
+
+std::shared_ptr<RelaySession> Binding::takeSpare(const void *loop)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_spares.find(loop);
+    if (it == m_spares.end() || it->second.ready.empty())
+        return nullptr;
+    auto spare = std::move(it->second.ready.back());
+    it->second.ready.pop_back();
+    return spare;
+}
+
+void Binding::dropSpare(const void *loop, RelaySession *spare)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_spares.find(loop);
+    if (it == m_spares.end())
+        return;
+    auto &ready = it->second.ready;
+    ready.erase(std::remove_if(
+                    ready.begin(), ready.end(), [spare](const auto &entry) { return entry.get() == spare; }),
+        ready.end());
+}
+
+void Binding::closeSpares()
+{
+    std::vector<std::shared_ptr<RelaySession>> spares;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sparesClosed = true;
+        for (auto &entry : m_spares) {
+            for (auto &spare : entry.second.ready)
+                spares.push_back(std::move(spare));
+            entry.second.ready.clear();
+        }
+    }
+    for (const auto &spare : spares)
+        spare->closeFromOutside();
 }
 
 bool Binding::isReleased() const

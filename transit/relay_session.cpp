@@ -101,10 +101,91 @@ void RelaySession::start()
     m_clientDeadline = Clock::now() + m_config.handshakeTimeout;
     if (m_binding && !m_binding->attach(this, weak_from_this()))
         m_binding.reset();
-    if (m_binding)
+    if (m_binding && !adoptSpare())
         startUpstream();
     armTimer();
     readClient();
+}
+
+const void *RelaySession::loop()
+{
+    return &asio::query(m_client.get_executor(), asio::execution::context);
+}
+
+// Tops up this loop's spares for the binding: the next client connection then finds its upstream logged in.
+void RelaySession::startSpares()
+{
+    const int count = m_binding->reserveSpares(loop(), m_config.sparesPerLoop);
+    for (int i = 0; i < count; ++i) {
+        auto spare
+            = std::make_shared<RelaySession>(tcp::socket(m_client.get_executor()), m_binding, m_config);
+        spare->startSpare();
+    }
+}
+
+void RelaySession::startSpare()
+{
+    m_role = Role::PendingSpare;
+    startUpstream();
+    armTimer();
+}
+
+// A logged-in spare waits in the binding's pool for at most the spare lifetime (an upstream may drop idle
+// connections). The upstream has nothing to say before a request: data or a close from it ends the spare.
+void RelaySession::becomeReadySpare()
+{
+    m_upstreamDeadline = Clock::now() + m_config.spareLifetime;
+    if (!m_binding->offerSpare(loop(), shared_from_this())) {
+        m_role = Role::Client; // counted as neither pending nor ready any more
+        destroy();
+        return;
+    }
+    m_role = Role::ReadySpare;
+    armTimer();
+    m_upstream.async_receive(asio::buffer(&m_directions[1].peekByte, 1), tcp::socket::message_peek,
+        [self = shared_from_this()](const asio::error_code &error, size_t) {
+            if (error != asio::error::operation_aborted && self->m_role == Role::ReadySpare)
+                self->destroy();
+        });
+}
+
+// Called on the spare's own loop by the session that took it from the pool: gives up the upstream socket.
+int RelaySession::handOverUpstream(tcp &protocol)
+{
+    m_role = Role::Client; // already out of the pool
+    asio::error_code error;
+    const tcp::endpoint local = m_upstream.local_endpoint(error);
+    int fd = -1;
+    if (!error) {
+        protocol = local.protocol();
+        fd = m_upstream.release(error); // also cancels the watch on it
+    }
+    destroy();
+    return error ? -1 : fd;
+}
+
+bool RelaySession::adoptSpare()
+{
+    while (const auto spare = m_binding->takeSpare(loop())) {
+        tcp protocol = tcp::v4();
+        const int fd = spare->handOverUpstream(protocol);
+        if (fd < 0)
+            continue;
+        // A spare the upstream closed a moment ago may not have noticed yet.
+        char byte;
+        const ssize_t peeked = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        asio::error_code error;
+        if (peeked < 0 && errno == EAGAIN)
+            m_upstream.assign(protocol, fd, error);
+        if (!(peeked < 0 && errno == EAGAIN) || error) {
+            ::close(fd);
+            continue;
+        }
+        m_upstreamPhase = UpstreamPhase::Ready;
+        m_upstreamFromSpare = true;
+        return true;
+    }
+    return false;
 }
 
 void RelaySession::closeFromOutside()
@@ -392,6 +473,10 @@ void RelaySession::upstreamReady()
 {
     m_upstreamPhase = UpstreamPhase::Ready;
     m_upstreamDeadline = kNever;
+    if (m_role == Role::PendingSpare) {
+        becomeReadySpare();
+        return;
+    }
     if (m_clientPhase == ClientPhase::RequestReady)
         sendUpstreamRequest();
     else
@@ -402,6 +487,19 @@ void RelaySession::upstreamFailed(socks5::Reply code)
 {
     if (m_upstreamPhase == UpstreamPhase::Failed)
         return;
+    if (m_role != Role::Client) {
+        destroy();
+        return;
+    }
+    if (m_upstreamFromSpare && m_upstreamPhase == UpstreamPhase::Request
+        && code == socks5::Reply::GeneralFailure) {
+        // The spare went stale after all: a fresh connection gets the line's real answer.
+        m_upstreamFromSpare = false;
+        asio::error_code ignored;
+        m_upstream.close(ignored);
+        startUpstream();
+        return;
+    }
     m_upstreamPhase = UpstreamPhase::Failed;
     m_handshake->upstreamFailure = code;
     m_upstreamDeadline = kNever;
@@ -431,6 +529,8 @@ void RelaySession::sendUpstreamRequest()
             self->m_handshake->upstreamLength = 0;
             self->readUpstreamReply();
         });
+    // Topped up here, while the request is on its way, so the work stays off the client's path.
+    startSpares();
 }
 
 void RelaySession::readUpstreamReply()
@@ -463,6 +563,7 @@ void RelaySession::readUpstreamReply()
 void RelaySession::onUpstreamReply(size_t size, uint8_t code)
 {
     Handshake &hs = *m_handshake;
+    m_upstreamFromSpare = false; // it answered, so it was alive
     if (code != 0) {
         // The upstream's own verdict on the target reaches the client unchanged.
         upstreamFailed(socks5::Reply(code));
@@ -524,10 +625,10 @@ void RelaySession::pump(int index)
         bool progressed = false;
         const bool more
             = direction.buffered ? bufferedStep(index, progressed) : spliceStep(index, progressed);
-        if (!more)
-            return;
         if (progressed)
             m_lastActivity = Clock::now();
+        if (!more)
+            return;
     }
     asio::post(m_client.get_executor(), [self = shared_from_this(), index] { self->pump(index); });
 }
@@ -658,6 +759,12 @@ bool RelaySession::bufferedStep(int index, bool &progressed)
     if (d.spliceAllowed && size_t(n) >= kSpliceFrom)
         d.switchToSplice = true;
     const ssize_t sent = ::send(d.to->native_handle(), buffer.data(), size_t(n), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent == n && size_t(n) < buffer.size() && !d.switchToSplice) {
+        // A short read emptied the socket: wait right away (the wait's first receive finds anything that
+        // arrived since) instead of spending a call on a read that would find nothing.
+        waitFor(index, true);
+        return false;
+    }
     if (sent == n)
         return true;
     if (sent < 0 && errno != EAGAIN && errno != EINTR) {
@@ -802,6 +909,10 @@ void RelaySession::destroy()
     }
     if (m_binding)
         m_binding->detach(this);
+    if (m_role == Role::PendingSpare)
+        m_binding->spareFailed(loop());
+    else if (m_role == Role::ReadySpare)
+        m_binding->dropSpare(loop(), this);
 }
 
 } // namespace transit

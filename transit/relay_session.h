@@ -23,6 +23,8 @@ struct RelayConfig
     std::chrono::milliseconds handshakeTimeout { 10000 };
     std::chrono::milliseconds idleTimeout { 300000 };
     bool splice = true;
+    int sparesPerLoop = 1;
+    std::chrono::milliseconds spareLifetime { 20000 };
     std::atomic<int> connections { 0 };
 };
 
@@ -36,11 +38,14 @@ public:
     ~RelaySession();
 
     void start();
+    // Logs in to the binding's upstream and waits in the binding's pool for a client session to take it.
+    void startSpare();
     // Thread-safe: closes the session on its own thread.
     void closeFromOutside();
 
 private:
     enum class State { Handshake, Relaying, Closed };
+    enum class Role { Client, PendingSpare, ReadySpare };
     enum class ClientPhase { Greeting, Request, RequestReady };
     enum class UpstreamPhase { Idle, Resolving, Connecting, Greeting, Auth, Ready, Request, Failed };
 
@@ -88,6 +93,12 @@ private:
     void onClientRequest(const socks5::Request &request);
     void failClient(socks5::Reply code);
 
+    const void *loop();
+    void startSpares();
+    void becomeReadySpare();
+    int handOverUpstream(asio::ip::tcp &protocol);
+    bool adoptSpare();
+
     void startUpstream();
     void connectUpstream(std::vector<asio::ip::tcp::endpoint> endpoints);
     void onUpstreamConnected();
@@ -122,6 +133,8 @@ private:
     std::shared_ptr<Binding> m_binding;
     RelayConfig &m_config;
     State m_state = State::Handshake;
+    Role m_role = Role::Client;
+    bool m_upstreamFromSpare = false;
     ClientPhase m_clientPhase = ClientPhase::Greeting;
     UpstreamPhase m_upstreamPhase = UpstreamPhase::Idle;
     std::unique_ptr<Handshake> m_handshake;

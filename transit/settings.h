@@ -28,6 +28,8 @@ struct TransitSettings
     int maxConnections = 20000;
     int threads = 0; // 0 = one per core
     bool splice = true;
+    int sparesPerLoop = 1; // logged-in upstream connections kept ready per line and event loop
+    std::chrono::milliseconds spareLifetime { 20000 };
 };
 
 struct ParseResult

@@ -54,6 +54,8 @@ TransitService::TransitService(TransitSettings settings)
     m_config.handshakeTimeout = m_settings.handshakeTimeout;
     m_config.idleTimeout = m_settings.idleTimeout;
     m_config.splice = m_settings.splice;
+    m_config.sparesPerLoop = m_settings.sparesPerLoop;
+    m_config.spareLifetime = m_settings.spareLifetime;
 }
 
 TransitService::~TransitService()
@@ -242,8 +244,10 @@ std::string TransitService::bind(int port, const Line &line)
     const std::string password = line.upstreamUser.empty() ? m_password : line.upstreamPassword;
     // Sessions already running on the port keep their line; new ones take this binding.
     auto &current = m_bindings[port];
-    if (current)
+    if (current) {
+        current->closeSpares();
         m_replaced.emplace(port, current);
+    }
     current = std::make_shared<Binding>(line, user, password);
     for (auto it = m_replaced.begin(); it != m_replaced.end();)
         it = it->second->sessionCount() == 0 ? m_replaced.erase(it) : std::next(it);

@@ -200,34 +200,56 @@ void download(const Options &o)
 
 // firstByteOnly: close as soon as the first byte of the answer is in, so a slow tail cannot leave the
 // machine idle (and its caches and CPUs cold) between requests.
-void sequential(const Options &o, bool firstByteOnly)
+// Time from connect to the first byte of the answer, in microseconds.
+double timeRequest(const Options &o, int i, bool firstByteOnly, std::vector<char> &buffer)
+{
+    const auto begin = Clock::now();
+    const int fd = open(o);
+    if (fd < 0)
+        fail("connect failed at request " + std::to_string(i));
+    Clock::time_point first;
+    char path[64];
+    std::snprintf(path, sizeof path, o.path.c_str(), i % 2000);
+    if (firstByteOnly) {
+        const std::string request = std::string("GET ") + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        if (!sendAll(fd, request.data(), request.size()) || ::recv(fd, buffer.data(), 1, 0) != 1)
+            fail("no answer at request " + std::to_string(i));
+        first = Clock::now();
+    } else if (get(fd, path, &first, buffer) != 1024) {
+        fail("bad answer at request " + std::to_string(i));
+    }
+    ::close(fd);
+    return std::chrono::duration<double, std::micro>(first - begin).count();
+}
+
+std::string percentiles(const char *prefix, std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    char text[128];
+    std::snprintf(text, sizeof text, "%sttfb_median_us=%.1f %sttfb_p99_us=%.1f", prefix,
+        samples[samples.size() / 2], prefix, samples[samples.size() * 99 / 100]);
+    return text;
+}
+
+// Sequential requests, a new connection each. With a second path (`versus`), requests alternate between the
+// two so both see the same machine state, and both are reported.
+void sequential(const Options &o, const Options *versus, bool firstByteOnly)
 {
     std::vector<char> buffer(64 * 1024);
     std::vector<double> ttfb;
+    std::vector<double> versusTtfb;
     const auto start = Clock::now();
     for (int i = 0; i < o.count; ++i) {
-        const auto begin = Clock::now();
-        const int fd = open(o);
-        if (fd < 0)
-            fail("connect failed at request " + std::to_string(i));
-        Clock::time_point first;
-        char path[64];
-        std::snprintf(path, sizeof path, o.path.c_str(), i % 2000);
-        if (firstByteOnly) {
-            const std::string request = std::string("GET ") + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-            if (!sendAll(fd, request.data(), request.size()) || ::recv(fd, buffer.data(), 1, 0) != 1)
-                fail("no answer at request " + std::to_string(i));
-            first = Clock::now();
-        } else if (get(fd, path, &first, buffer) != 1024) {
-            fail("bad answer at request " + std::to_string(i));
-        }
-        ::close(fd);
-        ttfb.push_back(std::chrono::duration<double, std::micro>(first - begin).count());
+        ttfb.push_back(timeRequest(o, i, firstByteOnly, buffer));
+        if (versus)
+            versusTtfb.push_back(timeRequest(*versus, i, firstByteOnly, buffer));
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::sort(ttfb.begin(), ttfb.end());
-    std::printf("requests=%d seconds=%.3f per_second=%.0f ttfb_median_us=%.1f ttfb_p99_us=%.1f\n", o.count,
-        seconds, o.count / seconds, ttfb[ttfb.size() / 2], ttfb[ttfb.size() * 99 / 100]);
+    std::printf("requests=%d seconds=%.3f per_second=%.0f %s", o.count, seconds, o.count / seconds,
+        percentiles("", ttfb).c_str());
+    if (versus)
+        std::printf(" %s", percentiles("versus_", versusTtfb).c_str());
+    std::printf("\n");
 }
 
 void hold(const Options &o)
@@ -278,7 +300,7 @@ int main(int argc, char **argv)
 {
     if (argc < 2)
         fail("usage: transit_load download|sequential|hold|bind [--proxy P] [--user U --pass W] --target P "
-             "[--path X] [--count N] [--pid PID]");
+             "[--path X] [--count N] [--pid PID] [--versus P [--versus-user U --versus-pass W]]");
     const std::string mode = argv[1];
     Options o;
     std::map<std::string, std::string> args;
@@ -291,12 +313,20 @@ int main(int argc, char **argv)
     o.path = args.count("--path") ? args["--path"] : "/";
     o.count = args.count("--count") ? std::atoi(args["--count"].c_str()) : 1;
     o.pid = std::atoi(args["--pid"].c_str());
+    const Options *other = nullptr;
+    Options versus = o;
+    if (args.count("--versus")) {
+        versus.proxyPort = std::atoi(args["--versus"].c_str());
+        versus.user = args["--versus-user"];
+        versus.password = args["--versus-pass"];
+        other = &versus;
+    }
     if (mode == "download")
         download(o);
     else if (mode == "sequential")
-        sequential(o, false);
+        sequential(o, other, false);
     else if (mode == "first-byte")
-        sequential(o, true);
+        sequential(o, other, true);
     else if (mode == "hold")
         hold(o);
     else if (mode == "bind")
