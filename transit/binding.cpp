@@ -53,56 +53,48 @@ void Binding::release()
     closeSpares();
 }
 
-int Binding::reserveSpares(const void *loop, int target)
+int Binding::reserveSpares(int target)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_released || m_sparesClosed)
         return 0;
-    SparePool &pool = m_spares[loop];
-    const int count = std::max(0, target - int(pool.ready.size()) - pool.pending);
-    pool.pending += count;
+    const int count = std::max(0, target - int(m_spares.size()) - m_pendingSpares);
+    m_pendingSpares += count;
     return count;
 }
 
-bool Binding::offerSpare(const void *loop, std::shared_ptr<RelaySession> spare)
+bool Binding::offerSpare(std::shared_ptr<RelaySession> spare)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    SparePool &pool = m_spares[loop];
-    pool.pending = std::max(0, pool.pending - 1);
+    m_pendingSpares = std::max(0, m_pendingSpares - 1);
     if (m_released || m_sparesClosed)
         return false;
-    pool.ready.push_back(std::move(spare));
+    m_spares.push_back(std::move(spare));
     return true;
 }
 
-void Binding::spareFailed(const void *loop)
+void Binding::spareFailed()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    SparePool &pool = m_spares[loop];
-    pool.pending = std::max(0, pool.pending - 1);
+    m_pendingSpares = std::max(0, m_pendingSpares - 1);
 }
 
-std::shared_ptr<RelaySession> Binding::takeSpare(const void *loop)
+std::shared_ptr<RelaySession> Binding::takeSpare()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto it = m_spares.find(loop);
-    if (it == m_spares.end() || it->second.ready.empty())
+    if (m_spares.empty())
         return nullptr;
-    auto spare = std::move(it->second.ready.back());
-    it->second.ready.pop_back();
+    auto spare = std::move(m_spares.back());
+    m_spares.pop_back();
     return spare;
 }
 
-void Binding::dropSpare(const void *loop, RelaySession *spare)
+void Binding::dropSpare(RelaySession *spare)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto it = m_spares.find(loop);
-    if (it == m_spares.end())
-        return;
-    auto &ready = it->second.ready;
-    ready.erase(std::remove_if(
-                    ready.begin(), ready.end(), [spare](const auto &entry) { return entry.get() == spare; }),
-        ready.end());
+    m_spares.erase(std::remove_if(m_spares.begin(), m_spares.end(),
+                       [spare](const auto &entry) { return entry.get() == spare; }),
+        m_spares.end());
 }
 
 void Binding::closeSpares()
@@ -111,11 +103,7 @@ void Binding::closeSpares()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_sparesClosed = true;
-        for (auto &entry : m_spares) {
-            for (auto &spare : entry.second.ready)
-                spares.push_back(std::move(spare));
-            entry.second.ready.clear();
-        }
+        spares.swap(m_spares);
     }
     for (const auto &spare : spares)
         spare->closeFromOutside();

@@ -33,14 +33,14 @@ public:
     size_t sessionCount() const;
 
     // Spare upstream connections, logged in to the line ahead of need so a new client connection skips the
-    // connect and login round trips. One pool per event loop (`loop`): a spare is only handed to a session on
-    // its own loop. reserveSpares says how many the caller should start now (they are pending until offered
-    // or failed); offerSpare refuses when the binding is released or the pool is full (the caller closes it).
-    int reserveSpares(const void *loop, int target);
-    bool offerSpare(const void *loop, std::shared_ptr<RelaySession> spare);
-    void spareFailed(const void *loop);
-    std::shared_ptr<RelaySession> takeSpare(const void *loop);
-    void dropSpare(const void *loop, RelaySession *spare);
+    // connect and login round trips. reserveSpares says how many the caller should start now (they are
+    // pending until offered or failed); offerSpare refuses when the binding is released or the pool is full
+    // (the caller closes the spare).
+    int reserveSpares(int target);
+    bool offerSpare(std::shared_ptr<RelaySession> spare);
+    void spareFailed();
+    std::shared_ptr<RelaySession> takeSpare();
+    void dropSpare(RelaySession *spare);
     // Closes the ready spares, e.g. when the port moves to another line.
     void closeSpares();
 
@@ -57,12 +57,8 @@ private:
     mutable std::mutex m_mutex; // guards everything below
     bool m_released = false;
     std::unordered_map<RelaySession *, std::weak_ptr<RelaySession>> m_sessions;
-    struct SparePool
-    {
-        std::vector<std::shared_ptr<RelaySession>> ready;
-        int pending = 0;
-    };
-    std::unordered_map<const void *, SparePool> m_spares;
+    std::vector<std::shared_ptr<RelaySession>> m_spares;
+    int m_pendingSpares = 0;
     bool m_sparesClosed = false;
     std::vector<asio::ip::tcp::endpoint> m_endpoints;
     std::chrono::steady_clock::time_point m_resolvedAt;

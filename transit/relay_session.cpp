@@ -74,6 +74,7 @@ void closeFd(int &fd)
 
 RelaySession::RelaySession(tcp::socket client, std::shared_ptr<Binding> binding, RelayConfig &config)
     : m_client(std::move(client))
+    , m_executor(m_client.get_executor())
     , m_upstream(m_client.get_executor())
     , m_timer(m_client.get_executor())
     , m_binding(std::move(binding))
@@ -89,6 +90,11 @@ RelaySession::RelaySession(tcp::socket client, std::shared_ptr<Binding> binding,
     m_directions[1].to = &m_client;
 }
 
+RelaySession::ReleasedSocket::~ReleasedSocket()
+{
+    closeFd(fd);
+}
+
 RelaySession::~RelaySession()
 {
     destroy();
@@ -101,24 +107,22 @@ void RelaySession::start()
     m_clientDeadline = Clock::now() + m_config.handshakeTimeout;
     if (m_binding && !m_binding->attach(this, weak_from_this()))
         m_binding.reset();
-    if (m_binding && !adoptSpare())
-        startUpstream();
+    if (m_binding) {
+        if (auto spare = m_binding->takeSpare())
+            adoptSpare(std::move(spare));
+        else
+            startUpstream();
+    }
     armTimer();
     readClient();
 }
 
-const void *RelaySession::loop()
-{
-    return &asio::query(m_client.get_executor(), asio::execution::context);
-}
-
-// Tops up this loop's spares for the binding: the next client connection then finds its upstream logged in.
+// Tops up the binding's spares on this loop: the next client connection then finds its upstream logged in.
 void RelaySession::startSpares()
 {
-    const int count = m_binding->reserveSpares(loop(), m_config.sparesPerLoop);
+    const int count = m_binding->reserveSpares(m_config.sparesPerLine);
     for (int i = 0; i < count; ++i) {
-        auto spare
-            = std::make_shared<RelaySession>(tcp::socket(m_client.get_executor()), m_binding, m_config);
+        auto spare = std::make_shared<RelaySession>(tcp::socket(m_executor), m_binding, m_config);
         spare->startSpare();
     }
 }
@@ -135,7 +139,7 @@ void RelaySession::startSpare()
 void RelaySession::becomeReadySpare()
 {
     m_upstreamDeadline = Clock::now() + m_config.spareLifetime;
-    if (!m_binding->offerSpare(loop(), shared_from_this())) {
+    if (!m_binding->offerSpare(shared_from_this())) {
         m_role = Role::Client; // counted as neither pending nor ready any more
         destroy();
         return;
@@ -149,9 +153,29 @@ void RelaySession::becomeReadySpare()
         });
 }
 
-// Called on the spare's own loop by the session that took it from the pool: gives up the upstream socket.
-int RelaySession::handOverUpstream(tcp &protocol)
+// The spare may live on another loop: its socket is released there and arrives here by post.
+void RelaySession::adoptSpare(std::shared_ptr<RelaySession> spare)
 {
+    m_upstreamPhase = UpstreamPhase::Adopting;
+    m_upstreamDeadline = Clock::now() + m_config.connectTimeout;
+    if (spare->m_executor == m_executor) {
+        ReleasedSocket socket;
+        socket.fd = spare->releaseUpstream(socket.protocol);
+        onSpareArrived(socket);
+        return;
+    }
+    asio::post(spare->m_executor, [spare, taker = shared_from_this()] {
+        auto socket = std::make_shared<ReleasedSocket>();
+        socket->fd = spare->releaseUpstream(socket->protocol);
+        asio::post(taker->m_executor, [taker, socket] { taker->onSpareArrived(*socket); });
+    });
+}
+
+// On the spare's own loop: gives up the logged-in socket (-1 when the spare has ended meanwhile).
+int RelaySession::releaseUpstream(tcp &protocol)
+{
+    if (m_state == State::Closed || m_role != Role::ReadySpare)
+        return -1;
     m_role = Role::Client; // already out of the pool
     asio::error_code error;
     const tcp::endpoint local = m_upstream.local_endpoint(error);
@@ -164,28 +188,24 @@ int RelaySession::handOverUpstream(tcp &protocol)
     return error ? -1 : fd;
 }
 
-bool RelaySession::adoptSpare()
+void RelaySession::onSpareArrived(ReleasedSocket &socket)
 {
-    while (const auto spare = m_binding->takeSpare(loop())) {
-        tcp protocol = tcp::v4();
-        const int fd = spare->handOverUpstream(protocol);
-        if (fd < 0)
-            continue;
-        // A spare the upstream closed a moment ago may not have noticed yet.
-        char byte;
-        const ssize_t peeked = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        asio::error_code error;
-        if (peeked < 0 && errno == EAGAIN)
-            m_upstream.assign(protocol, fd, error);
-        if (!(peeked < 0 && errno == EAGAIN) || error) {
-            ::close(fd);
-            continue;
-        }
-        m_upstreamPhase = UpstreamPhase::Ready;
-        m_upstreamFromSpare = true;
-        return true;
+    if (m_state == State::Closed || m_upstreamPhase != UpstreamPhase::Adopting)
+        return;
+    // A spare the upstream closed a moment ago may not have noticed yet.
+    char byte;
+    asio::error_code error;
+    const bool alive
+        = socket.fd >= 0 && ::recv(socket.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && errno == EAGAIN;
+    if (alive)
+        m_upstream.assign(socket.protocol, socket.fd, error);
+    if (!alive || error) {
+        startUpstream();
+        return;
     }
-    return false;
+    socket.fd = -1; // the session's socket owns it now
+    m_upstreamFromSpare = true;
+    upstreamReady();
 }
 
 void RelaySession::closeFromOutside()
@@ -910,9 +930,9 @@ void RelaySession::destroy()
     if (m_binding)
         m_binding->detach(this);
     if (m_role == Role::PendingSpare)
-        m_binding->spareFailed(loop());
+        m_binding->spareFailed();
     else if (m_role == Role::ReadySpare)
-        m_binding->dropSpare(loop(), this);
+        m_binding->dropSpare(this);
 }
 
 } // namespace transit

@@ -23,7 +23,7 @@ struct RelayConfig
     std::chrono::milliseconds handshakeTimeout { 10000 };
     std::chrono::milliseconds idleTimeout { 300000 };
     bool splice = true;
-    int sparesPerLoop = 1;
+    int sparesPerLine = 1;
     std::chrono::milliseconds spareLifetime { 20000 };
     std::atomic<int> connections { 0 };
 };
@@ -47,7 +47,17 @@ private:
     enum class State { Handshake, Relaying, Closed };
     enum class Role { Client, PendingSpare, ReadySpare };
     enum class ClientPhase { Greeting, Request, RequestReady };
-    enum class UpstreamPhase { Idle, Resolving, Connecting, Greeting, Auth, Ready, Request, Failed };
+    enum class UpstreamPhase {
+        Idle,
+        Adopting,
+        Resolving,
+        Connecting,
+        Greeting,
+        Auth,
+        Ready,
+        Request,
+        Failed
+    };
 
     // Transfer state of one direction. The pipe is made when the direction first has data.
     struct Direction
@@ -93,11 +103,18 @@ private:
     void onClientRequest(const socks5::Request &request);
     void failClient(socks5::Reply code);
 
-    const void *loop();
     void startSpares();
     void becomeReadySpare();
-    int handOverUpstream(asio::ip::tcp &protocol);
-    bool adoptSpare();
+    void adoptSpare(std::shared_ptr<RelaySession> spare);
+    int releaseUpstream(asio::ip::tcp &protocol);
+    // A spare's socket on its way between loops; closed unless a session takes it.
+    struct ReleasedSocket
+    {
+        int fd = -1;
+        asio::ip::tcp protocol = asio::ip::tcp::v4();
+        ~ReleasedSocket();
+    };
+    void onSpareArrived(ReleasedSocket &socket);
 
     void startUpstream();
     void connectUpstream(std::vector<asio::ip::tcp::endpoint> endpoints);
@@ -128,6 +145,8 @@ private:
     void destroy();
 
     asio::ip::tcp::socket m_client;
+    const asio::any_io_executor
+        m_executor; // of this session's loop; never changes, so any thread may read it
     asio::ip::tcp::socket m_upstream;
     asio::steady_timer m_timer;
     std::shared_ptr<Binding> m_binding;

@@ -111,7 +111,7 @@ void applyEnvironment(TransitSettings &s)
     int splice = s.splice ? 1 : 0;
     readInt("KAVOLI_TRANSIT_SPLICE", 0, 1, splice);
     s.splice = splice != 0;
-    readInt("KAVOLI_TRANSIT_SPARES", 0, 8, s.sparesPerLoop);
+    readInt("KAVOLI_TRANSIT_SPARES", 0, 8, s.sparesPerLine);
     readMs("KAVOLI_TRANSIT_SPARE_LIFETIME_MS", s.spareLifetime);
 }
 

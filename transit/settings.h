@@ -28,7 +28,7 @@ struct TransitSettings
     int maxConnections = 20000;
     int threads = 0; // 0 = one per core
     bool splice = true;
-    int sparesPerLoop = 1; // logged-in upstream connections kept ready per line and event loop
+    int sparesPerLine = 1; // logged-in upstream connections kept ready per line in use
     std::chrono::milliseconds spareLifetime { 20000 };
 };
 

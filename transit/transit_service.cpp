@@ -54,7 +54,7 @@ TransitService::TransitService(TransitSettings settings)
     m_config.handshakeTimeout = m_settings.handshakeTimeout;
     m_config.idleTimeout = m_settings.idleTimeout;
     m_config.splice = m_settings.splice;
-    m_config.sparesPerLoop = m_settings.sparesPerLoop;
+    m_config.sparesPerLine = m_settings.sparesPerLine;
     m_config.spareLifetime = m_settings.spareLifetime;
 }
 

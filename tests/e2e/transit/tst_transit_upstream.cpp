@@ -211,9 +211,9 @@ void TransitUpstream::initTestCase()
 {
     m_api = freePort();
     m_start = freePortRange(3);
-    // One event loop, so the next client lands where the spare waits.
+    // Two event loops, so a spare is also handed between loops.
     QVERIFY(m_peers.transit(m_api, m_start, 3, {},
-        { "KAVOLI_TRANSIT_THREADS=1", "KAVOLI_TRANSIT_SPARES=1", "KAVOLI_TRANSIT_SPARE_LIFETIME_MS=1000" }));
+        { "KAVOLI_TRANSIT_THREADS=2", "KAVOLI_TRANSIT_SPARES=1", "KAVOLI_TRANSIT_SPARE_LIFETIME_MS=1000" }));
 }
 
 int TransitUpstream::bind(int index, const ScriptedUpstream &upstream)
