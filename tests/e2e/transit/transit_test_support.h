@@ -19,6 +19,8 @@ class Server;
 namespace transittest {
 
 int freePort();
+// A socket listening on 127.0.0.1 on a port the system picks (stored in `port`), or -1.
+int listenLoopback(int &port);
 // First of `count` consecutive ports that are free on 127.0.0.1 right now.
 int freePortRange(int count);
 QString buildPath(const QString &relative);

@@ -42,15 +42,9 @@ Fields with(Fields fields, const std::string &name, const std::string &value)
 // A TCP port that completes connections but never says a word.
 int silentListener()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), length);
-    ::listen(fd, 16);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    return ntohs(address.sin_port);
+    int port = 0;
+    listenLoopback(port);
+    return port;
 }
 
 } // namespace
@@ -291,14 +285,9 @@ void TransitEndToEnd::controlRefusesOtherHosts()
 // this upstream is played by the test: SOCKS5 with any account, then it counts bytes until EOF.)
 void TransitEndToEnd::halfClosePassedOn()
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&address), length), 0);
-    ::listen(listener, 4);
-    ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    int upstreamPort = 0;
+    const int listener = listenLoopback(upstreamPort);
+    QVERIFY(listener >= 0);
     timeval timeout { 5, 0 };
     ::setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     std::thread upstream([listener, timeout] {
@@ -348,7 +337,7 @@ void TransitEndToEnd::halfClosePassedOn()
             ::close(listener);
         }
     } joiner { upstream, listener };
-    bindOrFail(port(5), "127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+    bindOrFail(port(5), "127.0.0.1:" + std::to_string(upstreamPort));
     const int fd = socksConnect(port(5), "127.0.0.1", 9);
     QVERIFY(fd >= 0);
     const std::string payload(200000, 'x');

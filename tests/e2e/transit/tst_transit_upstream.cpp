@@ -33,15 +33,7 @@ public:
     explicit ScriptedUpstream(int dropIdleAfterMs = -1)
         : m_dropIdleAfterMs(dropIdleAfterMs)
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length);
-        ::listen(m_listener, 16);
-        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
-        m_port = ntohs(address.sin_port);
+        m_listener = listenLoopback(m_port);
         m_acceptor = std::thread([this] { acceptLoop(); });
     }
 
