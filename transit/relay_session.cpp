@@ -216,7 +216,7 @@ void RelaySession::closeFromOutside()
 // One timer per session, aimed at the earliest deadline of the current phase.
 // Deadlines mostly move later, so the timer is only re-armed when one moves earlier; a timer that fires
 // early just looks again (this keeps timer system calls off the handshake's path).
-void RelaySession::armTimer()
+void RelaySession::armTimer(bool pushLater)
 {
     if (m_state == State::Closed)
         return;
@@ -228,7 +228,12 @@ void RelaySession::armTimer()
                 deadline = std::min(deadline, d.lastData + kTailDelay);
         }
     }
-    if (deadline == kNever || (m_timerArmed && m_timer.expiry() <= deadline))
+    if (deadline == kNever)
+        return;
+    // A paced transfer moves its tail deadline at every wake-up: the timer follows (one cheap call) rather
+    // than firing in the middle of the flow to look again (a whole wake-up).
+    const bool early = m_timerArmed && pushLater && m_timer.expiry() < deadline - kTailDelay / 4;
+    if (m_timerArmed && m_timer.expiry() <= deadline && !early)
         return;
     m_timerArmed = true;
     m_timer.expires_at(deadline);
@@ -818,31 +823,30 @@ void RelaySession::waitForData(int index)
     Direction &d = m_directions[size_t(index)];
     size_t lowWater = 1;
     if (d.burstBytes >= kBulkFrom) {
-        if (d.lowWater == 1)
-            d.lowWaterCap = receiveBufferShare(*d.from);
         const auto elapsed
             = std::max<Clock::duration>(d.lastData - d.burstStart, std::chrono::microseconds(1));
         const double perHalfTail = double(d.burstBytes) * double((kTailDelay / 2).count())
             / double(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
-        const size_t wanted = std::min({ size_t(perHalfTail), kLowWaterMax, d.lowWaterCap });
+        size_t wanted = std::min(size_t(perHalfTail), kLowWaterMax);
+        // The kernel grows the receive buffer during a transfer: look again while it is what limits.
+        if (wanted > d.lowWaterCap)
+            d.lowWaterCap = receiveBufferShare(*d.from);
+        wanted = std::min(wanted, d.lowWaterCap);
         if (wanted >= kLowWaterMin)
             lowWater = wanted;
     }
     setLowWater(d, int(lowWater));
     if (lowWater > 1)
-        armTimer();
+        armTimer(true);
     waitFor(index, true);
 }
 
 // The session timer's look at a paced direction: a sender that paused ends the burst (its last bytes are
-// released at once and the direction goes back to copying, without a pipe); otherwise the pacing bound is
-// refreshed, since the kernel grows the receive buffer during a transfer.
+// released at once and the direction goes back to copying, without a pipe).
 void RelaySession::checkBurst(Direction &d, Clock::time_point now)
 {
-    if (now - d.lastData < kTailDelay) {
-        d.lowWaterCap = receiveBufferShare(*d.from);
+    if (now - d.lastData < kTailDelay)
         return;
-    }
     setLowWater(d, 1);
     d.burstBytes = 0;
     if (d.inPipe == 0 && !d.buffered) {

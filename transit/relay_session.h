@@ -95,7 +95,7 @@ private:
         socks5::Reply upstreamFailure = socks5::Reply::GeneralFailure;
     };
 
-    void armTimer();
+    void armTimer(bool pushLater = false);
     void onTimer();
 
     void readClient();
