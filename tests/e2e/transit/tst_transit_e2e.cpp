@@ -353,10 +353,19 @@ void TransitEndToEnd::halfClosePassedOn()
 
 // Fast transfers are paced (the transit sleeps until a good amount has arrived); the last bytes of every
 // response must still come through while the connection stays open, and small exchanges after them too.
+// Long handshake time-outs here, so no other timer of the session can release a stuck tail before the
+// client's receive time-out.
 void TransitEndToEnd::burstTailsArriveOnOpenConnection()
 {
-    bindOrFail(port(6), "127.0.0.1:" + std::to_string(m_socksA));
-    const int fd = socksConnect(port(6), "127.0.0.1", m_target->port());
+    Peers peers;
+    const int api = freePort();
+    const int port = freePortRange(1);
+    QVERIFY(peers.transit(api, port, 1, {},
+        { "KAVOLI_TRANSIT_HANDSHAKE_TIMEOUT_MS=60000", "KAVOLI_TRANSIT_CONNECT_TIMEOUT_MS=60000" }));
+    QCOMPARE(envelopeCode(transit::unscramble(postForm(
+                 api, "/api/set_port_session", bindFields(port, "127.0.0.1:" + std::to_string(m_socksA))))),
+        0);
+    const int fd = socksConnect(port, "127.0.0.1", m_target->port());
     QVERIFY(fd >= 0);
     for (int i = 0; i < 3; ++i)
         QVERIFY(httpGet(fd, "/data") == m_target->data());
