@@ -99,6 +99,63 @@ warm_one=$(echo "$warm" | sed 's/ versus_.*//')
 warm_two=$(echo "$warm" | grep -o 'versus_.*' | sed 's/versus_//g')
 echo "one hop:   $warm_one"; echo "two hops:  $warm_two"
 
+echo "== reference: the same bytes through our transit and through danted, chained (transit -> danted -> nginx)"
+# Both relays move the same 1 GiB in the same run, so their CPU per GiB compares directly. danted forks
+# workers: its figure sums the whole process tree.
+tree_cpu() {
+    python3 - "$1" <<'PY'
+import os, sys
+root = int(sys.argv[1]); hz = os.sysconf("SC_CLK_TCK")
+def stat(pid):
+    with open(f"/proc/{pid}/stat") as f: return f.read().rsplit(")", 1)[1].split()
+children = {}
+for entry in os.listdir("/proc"):
+    if entry.isdigit():
+        try: children.setdefault(int(stat(entry)[1]), []).append(int(entry))
+        except OSError: pass
+total, todo = 0, [root]
+while todo:
+    pid = todo.pop()
+    try: fields = stat(pid)
+    except OSError: continue
+    total += int(fields[11]) + int(fields[12]) + (int(fields[13]) + int(fields[14]) if pid == root else 0)
+    todo += children.get(pid, [])
+print(total / hz)
+PY
+}
+reference=""
+danted_port=$(free_port)
+cat >"$work/danted.conf" <<CONF
+logoutput: $work/logs/danted.log
+internal: 127.0.0.1 port = $danted_port
+external: 127.0.0.1
+socksmethod: none
+clientmethod: none
+user.unprivileged: nobody
+client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }
+socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }
+CONF
+if command -v danted >/dev/null; then
+    danted -f "$work/danted.conf" 2>/dev/null & danted_pid=$!; pids+=($danted_pid)
+    sleep 0.5
+fi
+if [ -n "${danted_pid:-}" ] && (exec 3<>/dev/tcp/127.0.0.1/"$danted_port") 2>/dev/null; then
+    chained=$(free_port)
+    "$load" bind --api "$api" --port "$chained" --server "127.0.0.1:$danted_port"
+    best_transit=999; best_danted=999
+    for round in 1 2 3; do
+        before=$(tree_cpu "$danted_pid")
+        line=$(timeout 120 "$load" download --proxy "$chained" --target "$web" --path /big --pid "$transit_pid")
+        after=$(tree_cpu "$danted_pid")
+        t=$(echo "$line" | field cpu_s_per_gib); d=$(python3 -c "print(round(($after - $before) / 1.0, 3))")
+        echo "round $round: $(echo "$line" | field mbps) MB/s; CPU-s/GiB: transit $t, danted $d"
+        best_transit=$(python3 -c "print(min($best_transit,$t))"); best_danted=$(python3 -c "print(min($best_danted,$d))")
+    done
+    reference="$best_transit $best_danted"
+else
+    echo "danted is not available (package dante-server): reference skipped"
+fi
+
 echo "== connections held through both hops (transit memory per connection)"
 hold_lines=()
 # Each relayed connection holds two descriptors in the transit and two in microsocks.
@@ -116,8 +173,8 @@ for n in $connections; do
 done
 
 echo "== summary"
-python3 - "$best_direct" "$best_one" "$best_two" "$cpu_two" "$seq_one" "$seq_two" "$warm_one" "$warm_two" \
-    "${hold_lines[@]}" <<'PY'
+REFERENCE="$reference" python3 - "$best_direct" "$best_one" "$best_two" "$cpu_two" "$seq_one" "$seq_two" \
+    "$warm_one" "$warm_two" "${hold_lines[@]}" <<'PY'
 import sys, re
 d, o, t, cpu = map(float, sys.argv[1:5])
 def val(text, key): return float(re.search(key + r"=([0-9.]+)", text).group(1))
@@ -130,6 +187,10 @@ print(f"TTFB median us: one hop {val(seq_one,'ttfb_median_us'):.1f}, two hops {v
 print(f"TTFB p99 us: one hop {val(seq_one,'ttfb_p99_us'):.1f}, two hops {val(seq_two,'ttfb_p99_us'):.1f}")
 warm_added = (val(warm_two, "ttfb_median_us") - val(warm_one, "ttfb_median_us")) / 1000.0
 print(f"TTFB closing at first byte, alternating, median us: one hop {val(warm_one,'ttfb_median_us'):.1f}, two hops {val(warm_two,'ttfb_median_us'):.1f}; added {warm_added:.3f} ms (goal <= 0.15: {verdict(warm_added <= 0.15)}); p99 {val(warm_one,'ttfb_p99_us'):.1f} / {val(warm_two,'ttfb_p99_us'):.1f}")
+import os
+if os.environ.get("REFERENCE"):
+    rt, rd = map(float, os.environ["REFERENCE"].split())
+    print(f"chained with danted, best CPU-s per GiB: transit {rt:.3f}, danted {rd:.3f} (transit/danted = {rt/rd:.2f})")
 for entry in sys.argv[9:]:
     n = int(entry.split()[0])
     held, answered = val(entry, "held"), val(entry, "answered")
