@@ -130,6 +130,8 @@ void RelaySession::startSpares()
 void RelaySession::startSpare()
 {
     m_role = Role::PendingSpare;
+    m_countedAsSpare = true;
+    m_config.spares.fetch_add(1, std::memory_order_relaxed);
     startUpstream();
     armTimer();
 }
@@ -920,6 +922,8 @@ void RelaySession::destroy()
         return;
     m_state = State::Closed;
     m_config.connections.fetch_sub(1, std::memory_order_relaxed);
+    if (m_countedAsSpare)
+        m_config.spares.fetch_sub(1, std::memory_order_relaxed);
     asio::error_code ignored;
     m_timer.cancel();
     m_client.close(ignored);

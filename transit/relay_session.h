@@ -25,7 +25,8 @@ struct RelayConfig
     bool splice = true;
     int sparesPerLine = 1;
     std::chrono::milliseconds spareLifetime { 20000 };
-    std::atomic<int> connections { 0 };
+    std::atomic<int> connections { 0 }; // sessions, spares included (each holds descriptors)
+    std::atomic<int> spares { 0 };
 };
 
 // One client connection: the SOCKS5 handshake with the client, the handshake with the line's upstream
@@ -154,6 +155,7 @@ private:
     State m_state = State::Handshake;
     Role m_role = Role::Client;
     bool m_upstreamFromSpare = false;
+    bool m_countedAsSpare = false;
     ClientPhase m_clientPhase = ClientPhase::Greeting;
     UpstreamPhase m_upstreamPhase = UpstreamPhase::Idle;
     std::unique_ptr<Handshake> m_handshake;

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -220,7 +221,8 @@ ServiceStatus TransitService::status() const
     status.startPort = m_settings.startPort;
     status.portCount = m_settings.portCount;
     status.intranetIp = m_settings.intranetIp;
-    status.connections = m_config.connections.load();
+    // Client connections only; the two counters are read apart, so never below zero.
+    status.connections = std::max(0, m_config.connections.load() - m_config.spares.load());
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const auto &entry : m_bindings)
         status.ports.push_back({ entry.first, entry.second->line().ip, entry.second->line().type,

@@ -2,6 +2,8 @@
 
 #include "transit/scramble.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 #include <netinet/in.h>
@@ -224,6 +226,15 @@ void TransitUpstream::nextClientTakesTheSpare()
     const int first = socksConnect(port, "127.0.0.1", 9);
     QVERIFY(echoes(first));
     QVERIFY(upstream.waitFor(loggedIn(2)));
+    // The status counts client connections, not the spare.
+    const std::string status = postForm(m_api, "/api/get_server_status", { { "x", "1" } });
+    QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(status))
+                 .object()
+                 .value("data")
+                 .toObject()
+                 .value("connections")
+                 .toInt(-1),
+        1);
     const int second = socksConnect(port, "127.0.0.1", 9);
     QVERIFY(echoes(second));
     QVERIFY(upstream.connections()[1].requested); // carried on the connection logged in ahead
