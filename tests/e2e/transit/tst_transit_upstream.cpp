@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 using namespace transittest;
 
@@ -192,6 +193,7 @@ private slots:
     void sparesEndAfterTheirLifetime();
     void spareDroppedByTheUpstreamIsNotUsed();
     void idleTimeoutCountsOnlySilence();
+    void bulkBothWaysOnOpenConnection();
 
 private:
     int bind(int index, const ScriptedUpstream &upstream);
@@ -298,6 +300,41 @@ void TransitUpstream::idleTimeoutCountsOnlySilence()
         QThread::msleep(100);
     }
     QVERIFY(closedWithin(fd, 2000));
+    ::close(fd);
+}
+
+// Both directions paced at once (an upload echoed back), then a small exchange on the same connection: no
+// byte may stay behind in either direction while the connection stays open.
+void TransitUpstream::bulkBothWaysOnOpenConnection()
+{
+    ScriptedUpstream upstream;
+    const int port = bind(0, upstream);
+    QVERIFY(port > 0);
+    const int fd = socksConnect(port, "127.0.0.1", 9);
+    QVERIFY(fd >= 0);
+    std::string payload(3 * 1024 * 1024 + 5, '\0');
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = char(i * 7 + i / 4096);
+    std::thread sender([fd, &payload] {
+        for (size_t done = 0; done < payload.size();) {
+            const ssize_t n = ::send(fd, payload.data() + done, payload.size() - done, MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            done += size_t(n);
+        }
+    });
+    std::string echoed;
+    char buffer[65536];
+    while (echoed.size() < payload.size()) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        echoed.append(buffer, size_t(n));
+    }
+    sender.join();
+    QCOMPARE(echoed.size(), payload.size());
+    QVERIFY(echoed == payload);
+    QVERIFY(echoes(fd));
     ::close(fd);
 }
 
