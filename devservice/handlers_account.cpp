@@ -20,12 +20,16 @@ bool validEmail(const QString &email)
     return re.match(email).hasMatch();
 }
 
-QString passwordProblem(const QString &password, const QString &repeat)
+// What is wrong with a new password and the verification code that authorises it; empty when both are fine.
+QString newPasswordProblem(const Call &call, State &state, const QString &email)
 {
+    const QString password = call.field("password");
     if (password.size() < kMinPassword || password.size() > kMaxPassword)
         return QStringLiteral("The password must have 6 to 64 characters");
-    if (password != repeat)
+    if (password != call.field("re_password"))
         return QStringLiteral("The two passwords do not match");
+    if (state.codeFor(email).isEmpty() || state.codeFor(email) != call.field("code").trimmed())
+        return QStringLiteral("The verification code is wrong or has expired");
     return {};
 }
 
@@ -65,11 +69,9 @@ Reply registerAccount(Call &call, State &state)
         return fail(1, QStringLiteral("Please enter a valid e-mail address"));
     if (state.account(email))
         return fail(1, QStringLiteral("This e-mail is already registered"));
-    const QString problem = passwordProblem(call.field("password"), call.field("re_password"));
+    const QString problem = newPasswordProblem(call, state, email);
     if (!problem.isEmpty())
         return fail(1, problem);
-    if (state.codeFor(email).isEmpty() || state.codeFor(email) != call.field("code").trimmed())
-        return fail(1, QStringLiteral("The verification code is wrong or has expired"));
     state.dropCode(email);
     Account *a = state.createAccount(email, call.fields.value("password"));
     return Reply { 0, QStringLiteral("Registration succeeded"),
@@ -98,11 +100,9 @@ Reply forget(Call &call, State &state)
     Account *a = state.account(email);
     if (!a)
         return fail(1, QStringLiteral("This e-mail is not registered"));
-    const QString problem = passwordProblem(call.field("password"), call.field("re_password"));
+    const QString problem = newPasswordProblem(call, state, email);
     if (!problem.isEmpty())
         return fail(1, problem);
-    if (state.codeFor(email).isEmpty() || state.codeFor(email) != call.field("code").trimmed())
-        return fail(1, QStringLiteral("The verification code is wrong or has expired"));
     state.dropCode(email);
     a->password = hashPassword(call.fields.value("password"));
     return Reply { 0, QStringLiteral("The password has been changed") };
