@@ -147,7 +147,7 @@ if [ -n "${danted_pid:-}" ] && (exec 3<>/dev/tcp/127.0.0.1/"$danted_port") 2>/de
         before=$(tree_cpu "$danted_pid")
         line=$(timeout 120 "$load" download --proxy "$chained" --target "$web" --path /big --pid "$transit_pid")
         after=$(tree_cpu "$danted_pid")
-        t=$(echo "$line" | field cpu_s_per_gib); d=$(python3 -c "print(round(($after - $before) / 1.0, 3))")
+        t=$(echo "$line" | field cpu_s_per_gib); d=$(python3 -c "print(round($after - $before, 3))")  # one GiB moved
         echo "round $round: $(echo "$line" | field mbps) MB/s; CPU-s/GiB: transit $t, danted $d"
         best_transit=$(python3 -c "print(min($best_transit,$t))"); best_danted=$(python3 -c "print(min($best_danted,$d))")
     done

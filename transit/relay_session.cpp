@@ -48,6 +48,8 @@ constexpr size_t kLowWaterMin = 32 * 1024;
 constexpr size_t kLowWaterMax = 256 * 1024;
 // and the session timer ends that sleep once the sender has paused this long.
 constexpr std::chrono::microseconds kTailDelay { 2000 };
+// How often a paced direction may re-read the receive buffer size while that size is what limits its mark.
+constexpr std::chrono::milliseconds kCapRecheck { 10 };
 // A pipe smaller than this (the kernel hands out one page per pipe once a user holds too much pipe memory)
 // would cost a system call per page; such a direction copies instead.
 constexpr int kPipeSizeMin = 64 * 1024;
@@ -823,24 +825,36 @@ void RelaySession::noteReceived(Direction &d, size_t count)
 void RelaySession::waitForData(int index)
 {
     Direction &d = m_directions[size_t(index)];
-    size_t lowWater = 1;
-    if (d.burstBytes >= kBulkFrom) {
-        const auto elapsed
-            = std::max<Clock::duration>(d.lastData - d.burstStart, std::chrono::microseconds(1));
-        const double perHalfTail = double(d.burstBytes) * double((kTailDelay / 2).count())
-            / double(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
-        size_t wanted = std::min(size_t(perHalfTail), kLowWaterMax);
-        // The kernel grows the receive buffer during a transfer: look again while it is what limits.
-        if (wanted > d.lowWaterCap)
-            d.lowWaterCap = receiveBufferShare(*d.from);
-        wanted = std::min(wanted, d.lowWaterCap);
-        if (wanted >= kLowWaterMin)
-            lowWater = wanted;
-    }
-    setLowWater(d, int(lowWater));
+    const size_t lowWater = pacedLowWater(d);
+    // The rate wobbles from one wake-up to the next: small changes keep the mark, which saves a call each
+    // time.
+    const size_t current = size_t(d.lowWater);
+    const bool close = current > 1 && lowWater > 1
+        && std::max(lowWater, current) - std::min(lowWater, current) < current / 4;
+    if (!close)
+        setLowWater(d, int(lowWater));
     if (lowWater > 1)
         armTimer(true);
     waitFor(index, true);
+}
+
+// The mark for a direction: 1 (none) unless it is in a sustained transfer fast enough to pace.
+size_t RelaySession::pacedLowWater(Direction &d)
+{
+    if (d.burstBytes < kBulkFrom)
+        return 1;
+    const auto elapsed = std::max<Clock::duration>(d.lastData - d.burstStart, std::chrono::microseconds(1));
+    const double perHalfTail = double(d.burstBytes) * double((kTailDelay / 2).count())
+        / double(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
+    const size_t wanted = std::min(size_t(perHalfTail), kLowWaterMax);
+    // The kernel grows the receive buffer during a transfer: look again, now and then, while it is what
+    // limits.
+    if (wanted > d.lowWaterCap && d.lastData - d.lowWaterCapReadAt >= kCapRecheck) {
+        d.lowWaterCap = receiveBufferShare(*d.from);
+        d.lowWaterCapReadAt = d.lastData;
+    }
+    const size_t mark = std::min(wanted, d.lowWaterCap);
+    return mark >= kLowWaterMin ? mark : 1;
 }
 
 // The session timer's look at a paced direction: a sender that paused ends the burst (its last bytes are

@@ -79,6 +79,7 @@ private:
         std::chrono::steady_clock::time_point lastData;
         int lowWater = 1; // SO_RCVLOWAT of `from`, 1 when not pacing
         size_t lowWaterCap = 0;
+        std::chrono::steady_clock::time_point lowWaterCapReadAt;
         uint8_t peekByte = 0;
     };
 
@@ -138,6 +139,7 @@ private:
     void noteReceived(Direction &direction, size_t count);
     void waitFor(int index, bool readable);
     void waitForData(int index);
+    static size_t pacedLowWater(Direction &direction);
     void checkBurst(Direction &direction, std::chrono::steady_clock::time_point now);
     static size_t receiveBufferShare(asio::ip::tcp::socket &socket);
     void setLowWater(Direction &direction, int bytes);
