@@ -44,6 +44,7 @@ void Binding::release()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_released = true;
+        m_sparesClosed = true;
         sessions.swap(m_sessions);
     }
     for (auto &entry : sessions) {
@@ -56,7 +57,7 @@ void Binding::release()
 int Binding::reserveSpares(int target)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_released || m_sparesClosed)
+    if (m_sparesClosed)
         return 0;
     const int count = std::max(0, target - int(m_spares.size()) - m_pendingSpares);
     m_pendingSpares += count;
@@ -67,7 +68,7 @@ bool Binding::offerSpare(std::shared_ptr<RelaySession> spare)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_pendingSpares = std::max(0, m_pendingSpares - 1);
-    if (m_released || m_sparesClosed)
+    if (m_sparesClosed)
         return false;
     m_spares.push_back(std::move(spare));
     return true;

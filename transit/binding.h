@@ -59,7 +59,7 @@ private:
     std::unordered_map<RelaySession *, std::weak_ptr<RelaySession>> m_sessions;
     std::vector<std::shared_ptr<RelaySession>> m_spares;
     int m_pendingSpares = 0;
-    bool m_sparesClosed = false;
+    bool m_sparesClosed = false; // set by closeSpares and by release
     std::vector<asio::ip::tcp::endpoint> m_endpoints;
     std::chrono::steady_clock::time_point m_resolvedAt;
 };
