@@ -1,8 +1,8 @@
 #include "platform/platform.h"
 
+#include <QNetworkInterface>
+
 #include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,17 +20,16 @@ static QString ipv4Text(const sockaddr_in *address)
 QStringList localIpv4Addresses()
 {
     QStringList addresses;
-    ifaddrs *list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return addresses;
-    for (ifaddrs *it = list; it; it = it->ifa_next) {
-        if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET || !(it->ifa_flags & IFF_UP))
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &interface : interfaces) {
+        if (!(interface.flags() & QNetworkInterface::IsUp))
             continue;
-        const QString text = ipv4Text(reinterpret_cast<const sockaddr_in *>(it->ifa_addr));
-        if (!text.isEmpty())
-            addresses.append(text);
+        const QList<QNetworkAddressEntry> entries = interface.addressEntries();
+        for (const QNetworkAddressEntry &entry : entries) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                addresses.append(entry.ip().toString());
+        }
     }
-    freeifaddrs(list);
     return addresses;
 }
 
