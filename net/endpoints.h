@@ -5,6 +5,7 @@
 #include <QVector>
 
 // The service and transit-service endpoints the client calls, with their form fields in sending order.
+// Which of them have a time-out signal is the reply routing's time-out table.
 enum class ServiceBase {
     Client, // clientBaseUrl: paths under "/client/"
     Api, // apiBaseUrl: the service's paths under "/api/"
@@ -24,8 +25,6 @@ struct Endpoint
     // Field names in order, separated by spaces; "(s)" after a name marks a scrambled field. nullptr where
     // the caller composes the body itself (line extraction, crash upload).
     const char *fields;
-    const char *sender; // Controller operation that sends it
-    const char *timeoutSignal; // Controller signal emitted when it hangs, or nullptr
 };
 
 namespace endpoints {

@@ -1,4 +1,5 @@
 #include "controller/reply_routes.h"
+#include "net/endpoints.h"
 
 #include <QtTest>
 
@@ -95,6 +96,9 @@ void TestReplyRoutes::timeoutOrder()
         "getLineListTimeout", "getAreaListTimeout", "checkIpTimeout", "getServerStatusApiTimeout",
         "putTodayListApiTimeout", "getTodayListApiTimeout" };
     QCOMPARE(signalNames, expected);
+    // A time-out can only hang on a request the client sends.
+    for (const TimeoutRoute &r : ReplyRoutes::timeoutTable())
+        QVERIFY2(endpoints::find(QString::fromLatin1(r.path)), r.path);
 }
 
 void TestReplyRoutes::timeouts_data()

@@ -61,17 +61,13 @@ void TestRequestFraming::catalogueRows()
     const QVector<Endpoint> &all = endpoints::all();
     QCOMPARE(all.size(), 50);
     QSet<QString> paths;
-    int timeouts = 0;
     for (const Endpoint &e : all) {
         const QString path = QString::fromLatin1(e.path);
         QVERIFY2(!paths.contains(path), e.path);
         paths.insert(path);
         if (path.startsWith("/client/"))
             QCOMPARE(e.base, ServiceBase::Client);
-        if (e.timeoutSignal)
-            ++timeouts;
     }
-    QCOMPARE(timeouts, 14);
     QCOMPARE(endpoints::find("/api/get_server_status")->base, ServiceBase::Local);
     QCOMPARE(endpoints::find("/api/set_port_session")->base, ServiceBase::Local);
     QCOMPARE(endpoints::find("/api/collect_list")->base, ServiceBase::Api);
