@@ -152,7 +152,7 @@ public:
     QString baseUrl(ServiceBase base) const;
     QNetworkAccessManager *networkManager() const { return m_networkManager; }
     // Watchdog of every service request (the deployment's value; tests shorten it).
-    int requestTimeoutMs() const { return m_requestTimeoutMs; }
+    Q_INVOKABLE int requestTimeoutMs() const { return m_requestTimeoutMs; }
     void setRequestTimeoutMs(int ms) { m_requestTimeoutMs = ms; }
 
     // POSTs body (form-data) to address with the identifying headers and a watchdog; the reply is routed
@@ -335,6 +335,11 @@ public:
     Q_INVOKABLE bool getIsStart() const { return m_isStart; }
     Q_INVOKABLE void setIsStart(bool value) { m_isStart = value; }
     Q_INVOKABLE void startProxy();
+    // Control requests to the running transit service.
+    Q_INVOKABLE void getServerStatus();
+    Q_INVOKABLE void resetProxy();
+    Q_INVOKABLE void endProxy();
+    Q_INVOKABLE void setS5domain(QString domain);
 
 private:
     void dealGetServerStatus(const QJsonObject &obj);
@@ -470,6 +475,9 @@ public:
     // ================================================================================================
     // Browsers: launch, clean-up, time zone, start-up shortcut (controller_browser.cpp)
     // ================================================================================================
+
+    // Opens a web address in the default browser; a bare host name is taken as http.
+    Q_INVOKABLE void jumpUrl(QString url);
 
     Q_INVOKABLE QString getStartOpen() const { return m_startOpen; }
     Q_INVOKABLE void setStartOpen(QString value) { m_startOpen = value; }
@@ -693,8 +701,6 @@ private:
     QUdpSocket *m_spareSocket = nullptr;
     QProcess *m_process = nullptr;
     QTimer *m_portExpiryTimer = nullptr;
-    QTimer *m_secondTimer = nullptr;
-    QTimer *m_thirdTimer = nullptr;
     int m_portExpiryIntervalMs = 30000;
 
     int m_localPort = 8890;
@@ -715,8 +721,6 @@ private:
     QString m_dataFolder;
     QString m_startupFolder;
     QString m_currentTimeZone;
-    QString m_saveFilePath;
-    int m_saveState = 0;
 
     // ---- settings file and INI stores ----
     QString m_installFolder;
@@ -766,13 +770,6 @@ private:
     QString m_popupPlace;
     QString m_popupJumpUrl;
     QVariantList m_bannerList;
-    // Kept between requests by the Parts that use them.
-    QJsonObject m_keptObject1;
-    QJsonObject m_keptObject2;
-    QJsonObject m_keptObject3;
-    QJsonObject m_keptObject4;
-    QJsonObject m_keptObject5;
-    QJsonArray m_keptArray;
 
     // ---- area catalogue ----
     QString m_areaUrl;

@@ -15,10 +15,6 @@
 #include <QTimer>
 #include <QUdpSocket>
 
-namespace {
-constexpr int kSecondTimerIntervalMs = 1800000;
-} // namespace
-
 Controller *Controller::getInstance()
 {
     // Never destroyed: screens and worker reports may reach it until the process ends.
@@ -43,7 +39,6 @@ Controller::Controller(QObject *parent)
     m_networkManager = new QNetworkAccessManager;
 
     initTimer();
-    m_secondTimer->start(kSecondTimerIntervalMs);
 
     m_unionId = union_id::compute(platform::machineSerials());
     qInfo() << "union_id:" << m_unionId;
@@ -97,8 +92,6 @@ void Controller::initTimer()
     if (m_portExpiryTimer)
         return;
     m_portExpiryTimer = new QTimer(this);
-    m_secondTimer = new QTimer(this);
-    m_thirdTimer = new QTimer(this);
     connect(m_portExpiryTimer, &QTimer::timeout, this, &Controller::onPortExpiryTick);
 }
 
@@ -116,8 +109,6 @@ void Controller::stopProxy()
 {
     qInfo() << "[Off timer3]";
     m_portExpiryTimer->stop();
-    m_secondTimer->stop();
-    m_thirdTimer->stop();
     setIsStart(false);
     clearObjectList(m_proxyServerList);
     clearObjectList(m_todayList);
@@ -153,10 +144,9 @@ QStringList Controller::getScaleFactorList()
 
 void Controller::exportToFile(QString path)
 {
+    // Nothing reads the path back: the two lines are what support looks for.
     qInfo() << "path:" << path;
-    m_saveFilePath = path;
-    qInfo() << "saveFilePath:" << m_saveFilePath;
-    m_saveState = -1;
+    qInfo() << "saveFilePath:" << path;
 }
 
 void Controller::qmlSleep(int sec)

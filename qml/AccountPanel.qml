@@ -42,10 +42,7 @@ Rectangle {
     }
 
     function openLink(url) {
-        if (typeof Controller.jumpUrl === "function")
-            Controller.jumpUrl(url)
-        else
-            Qt.openUrlExternally(url)
+        Controller.jumpUrl(url)
     }
 
     Component.onCompleted: { refreshAccount(); refreshLinks() }

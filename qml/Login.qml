@@ -33,16 +33,13 @@ Rectangle {
     function openLink(url) {
         if (url.length === 0)
             return
-        if (typeof Controller.jumpUrl === "function")
-            Controller.jumpUrl(url)
-        else
-            Qt.openUrlExternally(url)
+        Controller.jumpUrl(url)
     }
 
     // Last resort when an answer never reaches the form (a reply the client cannot read): the request's
-    // own watchdog (50 s) normally ends the wait first.
+    // own watchdog normally ends the wait first, so this waits that long and a quarter more.
     Timer {
-        interval: 65000
+        interval: Controller.requestTimeoutMs() * 1.25
         running: root.busy
         onTriggered: {
             root.busy = false
@@ -57,8 +54,7 @@ Rectangle {
             if (status) {
                 passwordField.text = ""
                 // The transit service serves the account now signed in.
-                if (typeof Controller.resetProxy === "function")
-                    Controller.resetProxy()
+                Controller.resetProxy()
                 root.signedIn(message, popupTime)
             } else {
                 root.errorText = message === "Error"
