@@ -14,6 +14,7 @@
 #include "model/remote_config.h"
 #include "model/update_download.h"
 #include "net/endpoints.h"
+#include "net/transit_launch.h"
 
 class DataPaths;
 class QHttpMultiPart;
@@ -73,7 +74,6 @@ public:
     QString dataFolder() const { return m_dataFolder; }
     QString startupFolder() const { return m_startupFolder; }
     QString currentTimeZone() const { return m_currentTimeZone; }
-    QString transitExecutable() const { return m_transitExecutable; }
     bool isEncry() const { return m_isEncry; }
     int sessionValidSeconds() const { return m_sessionValidSeconds; }
     int todayLineLifeSeconds() const { return m_todayLineLifeSeconds; }
@@ -334,7 +334,10 @@ public:
 
     Q_INVOKABLE bool getIsStart() const { return m_isStart; }
     Q_INVOKABLE void setIsStart(bool value) { m_isStart = value; }
-    Q_INVOKABLE void startProxy();
+    // Three ways to start it: a child process, a detached process, or the library in this process.
+    Q_INVOKABLE bool startProxy();
+    Q_INVOKABLE bool startServerProxy();
+    Q_INVOKABLE bool loadStartProxyDll();
     // Control requests to the running transit service.
     Q_INVOKABLE void getServerStatus();
     Q_INVOKABLE void resetProxy();
@@ -342,6 +345,7 @@ public:
     Q_INVOKABLE void setS5domain(QString domain);
 
 private:
+    TransitLaunch transitLaunch() const;
     void dealGetServerStatus(const QJsonObject &obj);
     void dealS5Domain(const QJsonObject &obj);
 
@@ -666,10 +670,10 @@ public slots:
     void sendUpDmpFile(QString path); // account (crash upload)
     void boolfinishthread(bool success, int threadid); // program proxy (worker jobs)
     void readPendingDatagrams(); // program proxy (spare socket)
-    void readExeStandardOutPut(); // program proxy (process)
-    void readExeErrorOutPut(); // program proxy (process)
-    void onProcessStart(); // program proxy (process)
-    void onProcessFinished(int exitCode); // program proxy (process)
+    void readExeStandardOutPut(); // transit service (child process)
+    void readExeErrorOutPut(); // transit service (child process)
+    void onProcessStart(); // transit service (child process)
+    void onProcessFinished(int exitCode); // transit service (child process)
     void replyReadyRead(); // request routing
     void slotError(); // request routing
     void onDownloadProgress(qlonglong currentValue, qlonglong maxValue); // account (updates)
@@ -710,7 +714,6 @@ private:
     QStringList m_localIpList;
     QString m_unionId;
     QString m_updateFileName = QStringLiteral("Tamsel_S5_Proxy_temp.exe");
-    QString m_transitExecutable;
     QString m_version = QStringLiteral("122");
     QString m_showVersion = QStringLiteral("1.2.2");
     bool m_isDebug = false;
@@ -786,6 +789,7 @@ private:
 
     // ---- transit ----
     bool m_isStart = false;
+    bool m_transitFirstStart = true; // cleared by the first accepted detached start
 
     // ---- ports ----
     QList<QObject *> m_portInfoList;

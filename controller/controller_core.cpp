@@ -25,8 +25,8 @@ Controller *Controller::getInstance()
 Controller::Controller(QObject *parent)
     : QObject(parent)
 {
-    m_transitExecutable = platform::executableName(QStringLiteral("proxyTamselS5"));
     initDeploymentValues();
+    m_localPort = Deployment::instance().transitApiPort();
     m_localServiceUrl = QStringLiteral("http://127.0.0.1:") + QString::number(m_localPort);
     initLocalAddresses();
     m_dataFolder = DataPaths::system().dataFolder();

@@ -9,17 +9,6 @@ void Controller::boolfinishthread(bool success, int threadid)
 
 void Controller::readPendingDatagrams() { }
 
-void Controller::readExeStandardOutPut() { }
-
-void Controller::readExeErrorOutPut() { }
-
-void Controller::onProcessStart() { }
-
-void Controller::onProcessFinished(int exitCode)
-{
-    Q_UNUSED(exitCode)
-}
-
 void Controller::onProgramStart(bool status)
 {
     Q_UNUSED(status)

@@ -3,17 +3,136 @@
 #include "model/json_value.h"
 #include "model/user_info.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QJsonObject>
+#include <QLibrary>
+#include <QProcess>
 
 void Controller::setApiPort(QJsonObject obj)
 {
     qInfo() << "setApiPort" << obj;
 }
 
-void Controller::startProxy()
+namespace {
+constexpr int kStartWaitMs = 30000;
+
+QString logTime()
 {
-    qInfo() << "startProxy: the transit service cannot be started yet";
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+} // namespace
+
+TransitLaunch Controller::transitLaunch() const
+{
+    const UserInfo *user = UserInfo::instance();
+    TransitLaunch launch;
+    launch.userName = user->getUserName();
+    launch.password = user->getPassword();
+    launch.proxyPassword = user->getPwd();
+    launch.sessionId = user->getSessionId();
+    launch.apiPort = getLocalPort();
+    launch.startPort = getStartPort();
+    launch.portCount = getPortNum();
+    launch.localIp = getLocalIp();
+    launch.reportPort = driverServerPort();
+    launch.apiBaseUrl = apiBaseUrl();
+    launch.clientBaseUrl = clientBaseUrl();
+    return launch;
+}
+
+bool Controller::startProxy()
+{
+    saveConfigToFile();
+    const QString program = transit_launch::programName();
+    if (m_process->state() != QProcess::NotRunning) {
+        qInfo().noquote() << "<Agent started-->" << program;
+        stopProxy();
+        return false;
+    }
+    qInfo().noquote() << "<is not start-->" << program;
+    connect(m_process, &QProcess::started, this, &Controller::onProcessStart, Qt::UniqueConnection);
+    connect(m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+        &Controller::onProcessFinished, Qt::UniqueConnection);
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &Controller::readExeStandardOutPut,
+        Qt::UniqueConnection);
+    connect(m_process, &QProcess::readyReadStandardError, this, &Controller::readExeErrorOutPut,
+        Qt::UniqueConnection);
+    m_process->start(transit_launch::programPath(installFolder()),
+        transit_launch::childArguments(transitLaunch()), QIODevice::ReadWrite);
+    if (!m_process->waitForStarted(kStartWaitMs)) {
+        qWarning().noquote() << program << ": <Failed to start -->" << m_process->errorString();
+        return false;
+    }
+    qInfo().noquote() << program << ": <Started successfully-->";
+    qInfo() << "[Enable timing detection 4]";
+    startTimer();
+    return true;
+}
+
+bool Controller::startServerProxy()
+{
+    qInfo() << "startServerProxy-->";
+    QProcess detached;
+    detached.setProgram(transit_launch::programPath(installFolder()));
+    detached.setArguments(transit_launch::hiddenStartArguments(transitLaunch()));
+    detached.setStandardInputFile(QProcess::nullDevice());
+    detached.setStandardOutputFile(QProcess::nullDevice());
+    detached.setStandardErrorFile(QProcess::nullDevice());
+    if (!detached.startDetached()) {
+        qWarning().noquote() << QStringLiteral("return value:%1").arg(int(detached.error()))
+                             << detached.errorString();
+        return false;
+    }
+    if (m_transitFirstStart && !getIsUpdate()) {
+        m_transitFirstStart = false;
+        getServerStatus();
+    }
+    qInfo() << "successed!";
+    return true;
+}
+
+bool Controller::loadStartProxyDll()
+{
+    QLibrary library;
+    for (const QString &path : transit_launch::libraryPaths(installFolder())) {
+        library.setFileName(path);
+        if (library.load())
+            break;
+    }
+    if (!library.isLoaded()) {
+        qWarning().noquote() << "LoadLibrary error" << library.errorString();
+        return true;
+    }
+    const auto entry = reinterpret_cast<transit_launch::StartProxyEntry>(library.resolve("StartProxy"));
+    if (!entry)
+        return true;
+    const int64_t result = transit_launch::callStartProxy(entry, transitLaunch());
+    qInfo() << "StartProxy:" << result;
+    return true;
+}
+
+void Controller::onProcessStart()
+{
+    qInfo().noquote() << logTime() << ": Agent started successfully! -->";
+    emit proxyClientMessage(3, true, QStringLiteral("Agent started successfully"));
+}
+
+void Controller::readExeStandardOutPut()
+{
+    qInfo().noquote() << logTime() << "<--Driver-->"
+                      << QString::fromLocal8Bit(m_process->readAllStandardOutput());
+}
+
+void Controller::readExeErrorOutPut()
+{
+    qInfo().noquote() << QString::fromLocal8Bit(m_process->readAllStandardError());
+}
+
+void Controller::onProcessFinished(int exitCode)
+{
+    qInfo() << " <Program exit code>:" << exitCode;
+    disconnect(m_process, nullptr, this, nullptr);
 }
 
 void Controller::getServerStatus()

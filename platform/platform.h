@@ -10,6 +10,8 @@ namespace platform {
 
 // File name of a program shipped beside the client: "KavoliDivert" here, "KavoliDivert.exe" on Windows.
 QString executableName(const QString &baseName);
+// File name of a shared library shipped with the client: "libNAME.so" here, "NAME.dll" on Windows.
+QString sharedLibraryName(const QString &baseName);
 
 // --- Screen ---------------------------------------------------------------------------------------
 

@@ -20,11 +20,12 @@ const char *const kEnvToKey[][2] = {
     { "KAVOLI_FILE_KEY", "fileKey" },
     { "KAVOLI_AGENT_TOKEN", "agentToken" },
     { "KAVOLI_SIGN", "signToken" },
+    { "KAVOLI_TRANSIT_API_PORT", "transitApiPort" },
 };
 
-const char *const kIniKeys[]
-    = { "fileKey", "agentToken", "clientBaseUrl", "apiBaseUrl", "testBaseUrl", "downloadBaseUrl",
-          "resourceBaseUrl", "webBaseUrl", "signToken", "requestTimeoutMs", "extraCaCertificate" };
+const char *const kIniKeys[] = { "fileKey", "agentToken", "clientBaseUrl", "apiBaseUrl", "testBaseUrl",
+    "downloadBaseUrl", "resourceBaseUrl", "webBaseUrl", "signToken", "requestTimeoutMs", "extraCaCertificate",
+    "transitApiPort" };
 
 QString withoutTrailingSlash(QString url)
 {
@@ -46,6 +47,7 @@ Deployment::Deployment()
     , m_webBaseUrl(QStringLiteral("https://www.kavoliproxy.com"))
     , m_signToken(QStringLiteral("5c2e9f0a7b3d41e68a0c4f2b9d7e1a36"))
     , m_requestTimeoutMs(50000)
+    , m_transitApiPort(8890)
 { }
 
 Deployment::Deployment(const QString &iniPath, const QProcessEnvironment &env)
@@ -134,6 +136,16 @@ void Deployment::setValue(const QString &name, const QString &value, const QStri
         else
             qCWarning(lcStore).noquote() << "deployment: requestTimeoutMs" << value << "from" << origin
                                          << "is not a positive number, ignored";
+        return;
+    }
+    if (name == QLatin1String("transitApiPort")) {
+        bool ok = false;
+        const int port = text.toInt(&ok);
+        if (ok && port > 0 && port <= 65535)
+            m_transitApiPort = port;
+        else
+            qCWarning(lcStore).noquote() << "deployment: transitApiPort" << value << "from" << origin
+                                         << "is not a port number, ignored";
         return;
     }
     // An empty key would make scrambled texts unreadable; an empty host makes every request fail.

@@ -9,11 +9,11 @@
 // point every program at local services.
 //
 // "config/deployment.ini" keys (plain INI, no group needed): fileKey, agentToken, clientBaseUrl, apiBaseUrl,
-// testBaseUrl, downloadBaseUrl, resourceBaseUrl, webBaseUrl, signToken, requestTimeoutMs, extraCaCertificate.
-// Environment: KAVOLI_API_BASE (both service bases), KAVOLI_TEST_BASE, KAVOLI_DOWNLOAD_BASE,
+// testBaseUrl, downloadBaseUrl, resourceBaseUrl, webBaseUrl, signToken, requestTimeoutMs, extraCaCertificate,
+// transitApiPort. Environment: KAVOLI_API_BASE (both service bases), KAVOLI_TEST_BASE, KAVOLI_DOWNLOAD_BASE,
 // KAVOLI_RESOURCE_BASE, KAVOLI_WEB_BASE, KAVOLI_CA_CERT, KAVOLI_REQUEST_TIMEOUT_MS, KAVOLI_FILE_KEY,
-// KAVOLI_AGENT_TOKEN, KAVOLI_SIGN. Empty keys and hosts and non-positive time-outs are ignored with a
-// warning.
+// KAVOLI_AGENT_TOKEN, KAVOLI_SIGN, KAVOLI_TRANSIT_API_PORT. Empty keys and hosts, non-positive time-outs and
+// ports outside 1-65535 are ignored with a warning.
 class Deployment
 {
 public:
@@ -37,6 +37,8 @@ public:
     QString webBaseUrl() const { return m_webBaseUrl; }
     QString signToken() const { return m_signToken; }
     int requestTimeoutMs() const { return m_requestTimeoutMs; }
+    // Control port of the local transit service.
+    int transitApiPort() const { return m_transitApiPort; }
     QString extraCaCertificate() const { return m_extraCaCertificate; }
 
 private:
@@ -54,5 +56,6 @@ private:
     QString m_webBaseUrl;
     QString m_signToken;
     int m_requestTimeoutMs;
+    int m_transitApiPort;
     QString m_extraCaCertificate;
 };
