@@ -203,9 +203,10 @@ void TestServiceRequests::transportFailures_data()
     QTest::newRow("config dropped: silent") << "service"
                                             << "/client/conf/config"
                                             << "drop" << QStringList {} << "<Reply Wrong:";
-    QTest::newRow("port session refused starts the transit service") << "closed"
-                                                                     << "/api/set_port_session"
-                                                                     << "" << QStringList {} << "startProxy";
+    QTest::newRow("port session refused starts the transit service")
+        << "closed"
+        << "/api/set_port_session"
+        << "" << QStringList { "proxyClientMessage" } << "<is not start-->";
     QTest::newRow("second browser list refused") << "closed"
                                                  << "/api/v1/user/list"
                                                  << "" << QStringList { "qml_bit_info" } << "<Reply Wrong:";
