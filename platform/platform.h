@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -71,6 +72,14 @@ QString currentTimeZoneId();
 QStringList localIpv4Addresses();
 // The address this machine would send from to reach the outside; "" when it has none.
 QString primaryIpv4Address();
+
+// Local TCP ports held by a socket of some process (listening, bound or connected), sorted, each once.
+// Remnants of closed connections waiting out their time hold no port. Sockets of processes whose program
+// file is named in exceptPrograms (file name only, as executableName gives it) are left out.
+QList<int> tcpPortsInUse(const QStringList &exceptPrograms = {});
+// Bind test: a new TCP socket cannot be bound to the port on all local IPv4 addresses because the address
+// is in use. Any other failure (no permission, no such port) does not count as in use.
+bool tcpPortInUse(int port);
 
 // Start-up entry that starts programPath when the user signs in (XDG autostart here, a shortcut in the
 // Startup folder on Windows). Disabling removes it. False when the entry could not be written or removed.
