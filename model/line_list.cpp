@@ -103,15 +103,32 @@ LineOutcome LineList::applyReply(
         releaseAll(m_autoProxy);
     else if (!modes.proxyRefresh)
         clearLineList();
+    const QJsonArray data = envelope.value(QLatin1String("data")).toArray();
+    outcome.added = appendLines(data, modes, context);
+    if (outcome.added == 0 && modes.proxyRefresh && !modes.allPortProxy) {
+        outcome.kind = LineOutcome::Kind::NothingNew;
+        return outcome;
+    }
+    if (!modes.autoProxy)
+        resortCopies();
+    outcome.kind = conclusion(modes, data.isEmpty());
+    if (outcome.kind == LineOutcome::Kind::Empty)
+        outcome.message = LineOutcome::kEmptyMessage;
+    else if (outcome.kind == LineOutcome::Kind::Refreshed)
+        outcome.message = LineOutcome::kRefreshedMessage;
+    return outcome;
+}
 
+int LineList::appendLines(const QJsonArray &data, const LineModes &modes, const LineContext &context)
+{
     QSet<QString> skipped;
     if (modes.allPortProxy) {
         addAddresses(skipped, context.boundAddresses);
         addAddresses(skipped, context.failedAddresses);
     }
     QSet<QString> taken = addressesOf(m_lines);
-    const QJsonArray data = envelope.value(QLatin1String("data")).toArray();
     const Encryptor encryptor(Deployment::instance().fileKey());
+    int added = 0;
     for (int i = 0; i < data.size(); ++i) {
         const QJsonObject element = data.at(i).toObject();
         const QString ip = encryptor.decryptText(json::text(element, "ip"));
@@ -120,34 +137,21 @@ LineOutcome LineList::applyReply(
         if (ip.isEmpty() || skipped.contains(ip) || taken.contains(ip))
             continue;
         taken.insert(ip);
-        ++outcome.added;
+        ++added;
         ProxyServerInfo *line = makeLine(element, i, ip, context.account);
-        if (modes.autoProxy)
-            m_autoProxy.append(line);
-        else
-            m_lines.append(line);
+        (modes.autoProxy ? m_autoProxy : m_lines).append(line);
     }
+    return added;
+}
 
-    if (outcome.added == 0 && modes.proxyRefresh && !modes.allPortProxy) {
-        outcome.kind = LineOutcome::Kind::NothingNew;
-        return outcome;
-    }
-    if (modes.autoProxy) {
-        // The automatic mode binds from its own list: that list decides whether the extraction gave lines.
-        outcome.kind
-            = m_autoProxy.isEmpty() ? LineOutcome::Kind::AutoProxyEmpty : LineOutcome::Kind::Refreshed;
-    } else {
-        resortCopies();
-        if (m_lines.isEmpty() || data.isEmpty())
-            outcome.kind = modes.allPortProxy ? LineOutcome::Kind::AllPortEmpty : LineOutcome::Kind::Empty;
-        else
-            outcome.kind = LineOutcome::Kind::Refreshed;
-    }
-    if (outcome.kind == LineOutcome::Kind::Empty)
-        outcome.message = LineOutcome::kEmptyMessage;
-    else if (outcome.kind == LineOutcome::Kind::Refreshed)
-        outcome.message = LineOutcome::kRefreshedMessage;
-    return outcome;
+LineOutcome::Kind LineList::conclusion(const LineModes &modes, bool dataEmpty) const
+{
+    // The automatic mode binds from its own list: that list decides whether the extraction gave lines.
+    if (modes.autoProxy)
+        return m_autoProxy.isEmpty() ? LineOutcome::Kind::AutoProxyEmpty : LineOutcome::Kind::Refreshed;
+    if (m_lines.isEmpty() || dataEmpty)
+        return modes.allPortProxy ? LineOutcome::Kind::AllPortEmpty : LineOutcome::Kind::Empty;
+    return LineOutcome::Kind::Refreshed;
 }
 
 ProxyServerInfo *LineList::makeLine(

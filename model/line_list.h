@@ -2,10 +2,10 @@
 
 #include "model/line_order.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 #include <array>
@@ -98,6 +98,9 @@ public:
     void clear();
 
 private:
+    // Makes the lines of the answer's elements that are new; returns how many.
+    int appendLines(const QJsonArray &data, const LineModes &modes, const LineContext &context);
+    LineOutcome::Kind conclusion(const LineModes &modes, bool dataEmpty) const;
     ProxyServerInfo *makeLine(
         const QJsonObject &element, int index, const QString &ip, const QString &account);
     void clearLineList();
