@@ -4,6 +4,7 @@
 #include "devservice/connection.h"
 #include "devservice/files.h"
 #include "devservice/multipart.h"
+#include "devservice/probe.h"
 #include "devservice/routes.h"
 #include "devservice/scramble.h"
 
@@ -73,6 +74,7 @@ DevServer::DevServer(State &state, std::unique_ptr<httplib::Server> server, QStr
             acknowledgeNow(req);
         return httplib::Server::HandlerResponse::Unhandled;
     });
+    m_server->Get("/probe/ip", answerProbe);
     m_server->Get(".*", handler);
     m_server->Post(".*", handler);
     // Requests the library itself refuses (bad multipart, too large) still get an envelope.

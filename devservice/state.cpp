@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 namespace devservice {
 
 namespace {
@@ -83,6 +85,7 @@ void State::loadCatalogue()
     m_catalogue.load(jsonFile("area.json"));
     m_isp = readDocument(jsonFile("isp.json")).object();
     m_postal = readDocument(jsonFile("postal.json")).object();
+    indexPostalCodes();
     for (const char *kind : kJsonKinds) {
         QFile f(jsonFile(QString::fromLatin1(kind) + ".json"));
         if (f.open(QIODevice::ReadOnly)) {
@@ -208,89 +211,160 @@ QJsonObject State::placeLine(const QString &code, const QString &state, const QS
     return lines.isEmpty() ? QJsonObject() : lines.first().toObject();
 }
 
-QJsonArray State::makeLines(const LineQuery &query)
+QString State::placeKey(const CountryPlace &country, const StatePlace *state, const CityPlace *city)
 {
-    const QString country = query.country.trimmed().toLower(), state = query.state.trimmed().toLower(),
-                  city = query.city.trimmed().toLower();
-    const QString stateFolded = Catalogue::fold(state), cityFolded = Catalogue::fold(city);
-    QList<const CountryPlace *> countries;
-    if (!country.isEmpty()) {
+    return country.code + QLatin1Char('/') + (state ? state->code : QString()) + QLatin1Char('/')
+        + (city ? city->code : QString());
+}
+
+// Each curated postal code belongs to the first catalogue city of its country with the same folded name,
+// so a line carries a code of its own city.
+void State::indexPostalCodes()
+{
+    m_postalsByPlace.clear();
+    for (auto it = m_postal.constBegin(); it != m_postal.constEnd(); ++it) {
+        const CountryPlace *country = m_catalogue.country(it.key());
+        if (!country)
+            continue;
+        for (const QJsonValue &entry : it.value().toArray()) {
+            const QString folded = Catalogue::fold(entry["city"].toString());
+            const QString lower = entry["city"].toString().toLower();
+            bool placed = false;
+            for (const StatePlace &s : country->states) {
+                for (const CityPlace &c : s.cities) {
+                    if (!placed && c.matches(lower, folded)) {
+                        m_postalsByPlace[placeKey(*country, &s, &c)].append(entry["name"].toString());
+                        placed = true;
+                    }
+                }
+            }
+        }
+    }
+}
+
+QStringList State::ispNames(const QString &countryCode) const
+{
+    QStringList out;
+    for (const QJsonValue &i : m_isp.value(countryCode).toArray())
+        out << i["name"].toString();
+    return out;
+}
+
+namespace {
+
+// The catalogue's own spelling of a wanted name, or empty when the list lacks it.
+QString catalogueSpelling(const QStringList &names, const QString &wanted)
+{
+    for (const QString &name : names) {
+        if (name.compare(wanted, Qt::CaseInsensitive) == 0)
+            return name;
+    }
+    return {};
+}
+
+} // namespace
+
+QList<const CountryPlace *> State::lineCountries(const LineQuery &query) const
+{
+    const QString wanted = query.country.trimmed().toLower();
+    QList<const CountryPlace *> out;
+    if (!wanted.isEmpty()) {
         for (const CountryPlace &c : m_catalogue.countries()) {
-            if (c.matches(country, country))
-                countries << &c;
+            if (c.matches(wanted, wanted))
+                out << &c;
         }
     } else {
         for (const char *code : kDefaultCountries) {
             if (const CountryPlace *c = m_catalogue.country(QLatin1String(code)))
-                countries << c;
+                out << c;
         }
+    }
+    // An ISP criterion leaves only the countries that have that ISP.
+    if (!query.isp.trimmed().isEmpty()) {
+        out.erase(std::remove_if(out.begin(), out.end(),
+                      [&](const CountryPlace *c) {
+                          return catalogueSpelling(ispNames(c->code), query.isp.trimmed()).isEmpty();
+                      }),
+            out.end());
+    }
+    return out;
+}
+
+QList<State::LinePlace> State::linePlaces(const CountryPlace &country, const LineQuery &query) const
+{
+    const QString state = query.state.trimmed().toLower(), city = query.city.trimmed().toLower();
+    const QString stateFolded = Catalogue::fold(state), cityFolded = Catalogue::fold(city);
+    const QString postal = query.postal.trimmed();
+    QList<LinePlace> places;
+    for (const StatePlace &s : country.states) {
+        if (!state.isEmpty() && !s.matches(state, stateFolded))
+            continue;
+        for (const CityPlace &c : s.cities) {
+            if (!city.isEmpty() && !c.matches(city, cityFolded))
+                continue;
+            const QStringList postals = m_postalsByPlace.value(placeKey(country, &s, &c));
+            if (!postal.isEmpty() && catalogueSpelling(postals, postal).isEmpty())
+                continue;
+            places.append({ &s, &c, postals });
+        }
+        if (city.isEmpty() && postal.isEmpty() && s.cities.isEmpty())
+            places.append({ &s, nullptr, {} });
+    }
+    if (places.isEmpty() && state.isEmpty() && city.isEmpty() && postal.isEmpty() && country.states.isEmpty())
+        places.append({ nullptr, nullptr, {} });
+    // Without a city or postal criterion, prefer the places the catalogue has postal codes for.
+    if (city.isEmpty() && postal.isEmpty()) {
+        QList<LinePlace> withPostal;
+        for (const LinePlace &p : qAsConst(places)) {
+            if (!p.postals.isEmpty())
+                withPostal.append(p);
+        }
+        if (!withPostal.isEmpty())
+            return withPostal;
+    }
+    return places;
+}
+
+QJsonArray State::makeLines(const LineQuery &query)
+{
+    QList<QPair<const CountryPlace *, QList<LinePlace>>> candidates;
+    for (const CountryPlace *c : lineCountries(query)) {
+        const QList<LinePlace> places = linePlaces(*c, query);
+        if (!places.isEmpty())
+            candidates.append({ c, places });
     }
     QJsonArray out;
     QSet<QString> ips;
     const int num = qBound(1, query.num, kMaxLines);
-    for (int attempt = 0; out.size() < num && attempt < num * 4 && !countries.isEmpty(); ++attempt) {
-        const CountryPlace &c = *countries.at(attempt % countries.size());
-        QList<QPair<const StatePlace *, const CityPlace *>> places;
-        for (const StatePlace &s : c.states) {
-            if (!state.isEmpty() && !s.matches(state, stateFolded))
-                continue;
-            for (const CityPlace &p : s.cities) {
-                if (city.isEmpty() || p.matches(city, cityFolded))
-                    places.append({ &s, &p });
-            }
-            if (city.isEmpty() && s.cities.isEmpty())
-                places.append({ &s, nullptr });
-        }
-        if (places.isEmpty()) {
-            if (!state.isEmpty() || !city.isEmpty() || !c.states.isEmpty())
-                continue;
-            places.append({ nullptr, nullptr });
-        }
-        const auto &place = pick(places);
+    for (int attempt = 0; out.size() < num && attempt < num * 4 && !candidates.isEmpty(); ++attempt) {
+        const auto &candidate = candidates.at(attempt % candidates.size());
         const QString ip = randomIp(query);
         if (ips.contains(ip))
             continue;
-        const QJsonObject line = makeLine(c, place.first, place.second, query, ip);
-        if (line.isEmpty())
-            continue;
         ips.insert(ip);
+        const QJsonObject line = makeLine(*candidate.first, pick(candidate.second), query, ip);
         remember(line);
         out.append(line);
     }
     return out;
 }
 
-QJsonObject State::makeLine(const CountryPlace &country, const StatePlace *state, const CityPlace *city,
-    const LineQuery &query, const QString &ip)
+QJsonObject State::makeLine(
+    const CountryPlace &country, const LinePlace &place, const LineQuery &query, const QString &ip)
 {
-    const QString code = country.code;
-    const QString cityCode = city ? city->code : QString();
-    QList<QString> postals, isps;
-    for (const QJsonValue &p : m_postal.value(code).toArray()) {
-        const QString name = p["name"].toString();
-        if (!query.postal.isEmpty()) {
-            if (name.compare(query.postal.trimmed(), Qt::CaseInsensitive) == 0)
-                postals << name;
-        } else if (!cityCode.isEmpty() && Catalogue::fold(p["city"].toString()) == cityCode) {
-            postals << name;
-        }
-    }
-    if (!query.postal.isEmpty() && postals.isEmpty())
-        return {};
-    for (const QJsonValue &i : m_isp.value(code).toArray()) {
-        const QString name = i["name"].toString();
-        if (query.isp.isEmpty() || name.compare(query.isp.trimmed(), Qt::CaseInsensitive) == 0)
-            isps << name;
-    }
-    if (!query.isp.isEmpty() && isps.isEmpty())
-        return {};
-    const QString isp = isps.isEmpty() ? QString() : pick(isps);
+    const QString wantedPostal = query.postal.trimmed(), wantedIsp = query.isp.trimmed();
+    const QString postal = !wantedPostal.isEmpty() ? catalogueSpelling(place.postals, wantedPostal)
+        : place.postals.isEmpty()                  ? QString()
+                                                   : pick(place.postals);
+    const QStringList isps = ispNames(country.code);
+    const QString isp = !wantedIsp.isEmpty() ? catalogueSpelling(isps, wantedIsp)
+        : isps.isEmpty()                     ? QString()
+                                             : pick(isps);
     const QString sn = QStringLiteral("SN%1").arg(QRandomGenerator::global()->bounded(10000000, 99999999));
     return QJsonObject { { "server", m_upstream }, { "forward", m_upstream }, { "country", country.name },
-        { "code", code }, { "state", state ? state->name : QString() },
-        { "city", city ? city->name : QString() },
-        { "postal", postals.isEmpty() ? QString() : pick(postals) }, { "isp", isp }, { "sn", sn },
-        { "ip", ip }, { "unit", m_seed.value("line_unit").toString() },
+        { "code", country.code }, { "state", place.state ? place.state->name : QString() },
+        { "city", place.city ? place.city->name : QString() }, { "postal", postal }, { "isp", isp },
+        { "sn", sn }, { "ip", ip }, { "unit", m_seed.value("line_unit").toString() },
         { "operator", isp.isEmpty() ? QStringLiteral("res") : Catalogue::fold(isp) },
         { "pool_tag", QStringLiteral("residential") } };
 }

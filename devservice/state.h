@@ -9,6 +9,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 
@@ -80,8 +81,21 @@ private:
     void loadAccounts();
     void loadCatalogue();
     void loadStaticPool();
-    QJsonObject makeLine(const CountryPlace &country, const StatePlace *state, const CityPlace *city,
-        const LineQuery &query, const QString &ip);
+    // Where a line can be: a state and city of the catalogue (either may be absent) and the postal codes
+    // the catalogue has for that city.
+    struct LinePlace
+    {
+        const StatePlace *state;
+        const CityPlace *city;
+        QStringList postals;
+    };
+    static QString placeKey(const CountryPlace &country, const StatePlace *state, const CityPlace *city);
+    void indexPostalCodes();
+    QStringList ispNames(const QString &countryCode) const;
+    QList<const CountryPlace *> lineCountries(const LineQuery &query) const;
+    QList<LinePlace> linePlaces(const CountryPlace &country, const LineQuery &query) const;
+    QJsonObject makeLine(
+        const CountryPlace &country, const LinePlace &place, const LineQuery &query, const QString &ip);
     QJsonObject placeLine(const QString &code, const QString &state, const QString &city);
     void remember(const QJsonObject &line);
 
@@ -95,6 +109,7 @@ private:
     Catalogue m_catalogue;
     QJsonObject m_isp;
     QJsonObject m_postal;
+    QHash<QString, QStringList> m_postalsByPlace; // placeKey() -> postal codes of that city
     QHash<QString, QJsonObject> m_lines; // lines handed out, by address
     QSet<QString> m_sns;
     QList<QJsonObject> m_staticPool;
