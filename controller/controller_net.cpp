@@ -1,6 +1,7 @@
 #include "controller/controller.h"
 
 #include "controller/reply_routes.h"
+#include "model/json_value.h"
 #include "net/reply_timeout.h"
 #include "net/request_headers.h"
 #include "net/tls_policy.h"
@@ -233,7 +234,7 @@ void Controller::dealCrashLog(const QJsonObject &obj)
 void Controller::logUnhandledReply(const char *handler, const QJsonObject &obj)
 {
     qInfo() << "<--" << handler << "-->"
-            << "code:" << obj.value(QLatin1String("code")).toInt();
+            << "code:" << json::replyCode(obj);
 }
 
 // Reply errors are handled when the reply finishes (replyReadyRead).
