@@ -194,7 +194,8 @@ int run(int argc, char **argv)
 
     controller->initLocalState();
     QGuiApplication::setFont(QFont(QStringLiteral("Microsoft YaHei UI")));
-    installCrashFilter(paths.tmpFile(QStringLiteral("crash.dmp")), QCoreApplication::applicationFilePath());
+    installCrashFilter(paths.tmpFile(QStringLiteral("crash.dmp")), QCoreApplication::applicationFilePath(),
+        crashReportSwitches(controller->getIsDebug(), controller->getVersion()));
     registerQmlTypes();
     openGl.finish();
     if (options.crash)
@@ -218,16 +219,28 @@ int run(int argc, char **argv)
     return exitCode;
 }
 
+QStringList crashReportSwitches(bool testMode, const QString &version)
+{
+    QStringList switches { QStringLiteral("--version"), version };
+    if (testMode)
+        switches << QStringLiteral("--test");
+    return switches;
+}
+
 int runCrashReport(int argc, char **argv)
 {
     QApplication app(argc, argv);
     qInstallMessageHandler(messageHandler);
+    // program, the report switch, the crashed run's switches, then the code and the address.
     const QStringList args = app.arguments();
-    const QString code = args.value(2);
-    const QString address = args.value(3);
+    const QString code = args.value(args.size() - 2);
+    const QString address = args.value(args.size() - 1);
+    Controller *controller = Controller::getInstance();
+    applyCommandLine(
+        parseCommandLine(args.size() > 4 ? args.mid(2, args.size() - 4) : QStringList()), controller);
+    controller->useTestEndpoint();
     qInfo().noquote() << QStringLiteral("crash report for code %1 at address %2").arg(code, address);
-    showCrashReport(
-        code, address, crashReportAutoCloseMs(), [] { Controller::getInstance()->checkCrashFile(); });
+    showCrashReport(code, address, crashReportAutoCloseMs(), [controller] { controller->checkCrashFile(); });
     return 0;
 }
 

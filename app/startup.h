@@ -68,6 +68,10 @@ void requestInstallLog(const QString &operate);
 // copy as it is.
 void refreshReferenceFiles(const DataPaths &paths);
 
+// Step 15: the switches the crash report process needs to report as this run would: the service it talks
+// to and the version it names.
+QStringList crashReportSwitches(bool testMode, const QString &version);
+
 // Step 16: every QML type the screens import.
 void registerQmlTypes();
 
