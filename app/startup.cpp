@@ -177,15 +177,11 @@ int run(int argc, char **argv)
     applyCommandLine(options, controller);
     controller->useTestEndpoint();
 
+    // Without its folders the client still starts, on defaults; each step logs what it could not do.
     const DataPaths paths = DataPaths::system();
-    // Without its folders the client still starts, on defaults, rather than failing file by file.
-    const bool dataFolderUsable = ensureDataFolder(paths.dataFolder());
-    if (dataFolderUsable && ensureDataFolder(paths.tmpFolder())) {
-        deployAgentFiles(paths);
-        installBookkeeping(paths, requestInstallLog);
-    }
-    if (dataFolderUsable)
-        refreshReferenceFiles(paths);
+    deployAgentFiles(paths);
+    installBookkeeping(paths, requestInstallLog);
+    refreshReferenceFiles(paths);
 
     setLogFileSinks(logFileSinksFromEnvironment(paths.installFolder()));
     qInstallMessageHandler(messageHandler);
