@@ -11,7 +11,6 @@
 namespace {
 
 // The scrambled form is about 1.8 times the plain text and must fit a QByteArray.
-constexpr int kMaxPlainSize = 1 << 30;
 
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr quint8 kInvalid = 0xFF;
