@@ -45,6 +45,9 @@ bool copyIfChanged(const QString &dest, const QString &source);
 // Replaces dest's content by source's. A missing or unreadable source leaves dest untouched.
 bool copyFileContents(const QString &source, const QString &dest);
 
+// folder exists as a folder, made when missing; else *error says why.
+bool ensureFolder(const QString &folder, QString *error = nullptr);
+
 // Atomic replace of path with bytes, creating its folder; on failure *error says why. permissions, when
 // given, apply from the first byte written.
 bool saveFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr,

@@ -7,6 +7,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -85,6 +87,7 @@ private slots:
     void iniStoreFailures();
     void iniStoreDamagedFile();
     void iniStoreWritesFromThreads();
+    void iniStoreKilledMidChange();
     void countryLimitFile();
     void dataPaths();
     void userFolderStaysInDataFolder_data();
@@ -349,6 +352,34 @@ void TestSettingsStores::iniStoreWritesFromThreads()
         for (int i = 0; i < 10; ++i)
             QCOMPARE(ini.read("finger", QStringLiteral("w%1_%2").arg(t).arg(i)), QString::number(i));
     }
+}
+
+// A writer killed at any moment leaves the store whole and nothing in the system's temporary folder; what it
+// left beside the store goes with the next change.
+void TestSettingsStores::iniStoreKilledMidChange()
+{
+    const QString tempFolder = m_dir->filePath("systemtmp");
+    QVERIFY(QDir().mkpath(tempFolder));
+    QVERIFY(QDir().mkpath(paths().tmpFolder()));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TMPDIR", tempFolder);
+    for (int round = 0; round < 12; ++round) {
+        QProcess writer;
+        writer.setProcessEnvironment(env);
+        writer.start(QCoreApplication::applicationDirPath() + "/ini_writer", { paths().iniStore() });
+        QVERIFY(writer.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(paths().iniStore()), 5000);
+        QTest::qWait(20 + QRandomGenerator::global()->bounded(80));
+        writer.kill();
+        QVERIFY(writer.waitForFinished());
+        IniStore ini(paths().iniStore());
+        QVERIFY(!ini.read("AutoProxy", "delay_start").isEmpty());
+    }
+    QCOMPARE(
+        QDir(tempFolder).entryList(QDir::Hidden | QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    QVERIFY(IniStore(paths().iniStore()).write("AutoProxy", "delay_start", "60"));
+    QCOMPARE(QDir(paths().tmpFolder()).entryList(QDir::Hidden | QDir::NoDotAndDotDot | QDir::AllEntries),
+        QStringList { "config.ini" });
 }
 
 void TestSettingsStores::countryLimitFile()
