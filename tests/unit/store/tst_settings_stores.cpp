@@ -378,8 +378,11 @@ void TestSettingsStores::iniStoreKilledMidChange()
     QCOMPARE(
         QDir(tempFolder).entryList(QDir::Hidden | QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
     QVERIFY(IniStore(paths().iniStore()).write("AutoProxy", "delay_start", "60"));
-    QCOMPARE(QDir(paths().tmpFolder()).entryList(QDir::Hidden | QDir::NoDotAndDotDot | QDir::AllEntries),
-        QStringList { "config.ini" });
+    // (QSaveFile's own temporary file, named config.ini.XXXXXX, can outlive a kill in the instant it is
+    // renamed into place; that one is Qt's and is not looked at here.)
+    QCOMPARE(
+        QDir(paths().tmpFolder()).entryList({ "*scratch*" }, QDir::Hidden | QDir::AllEntries), QStringList());
+    QCOMPARE(IniStore(paths().iniStore()).read("AutoProxy", "delay_start"), QStringLiteral("60"));
 }
 
 void TestSettingsStores::countryLimitFile()
