@@ -70,6 +70,20 @@ bool saveFileAtomically(
     return true;
 }
 
+bool keepDamagedCopy(const QString &path, const QByteArray &bytes, const char *operation)
+{
+    const QString copy = path + QStringLiteral(".damaged");
+    QString error;
+    if (!saveFileAtomically(copy, bytes, &error)) {
+        qCWarning(lcStore).noquote() << operation << ":" << path << "was damaged, and its copy" << copy
+                                     << "cannot be written -" << error;
+        return false;
+    }
+    qCWarning(lcStore).noquote() << operation << ":" << path << "was damaged; rewritten, the old file kept as"
+                                 << copy;
+    return true;
+}
+
 QJsonObject parseJsonData(const QByteArray &bytes, bool isEncry, QString *error)
 {
     const QByteArray text = isEncry ? Encryptor().decrypt(bytes) : bytes;

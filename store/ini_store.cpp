@@ -125,14 +125,8 @@ bool IniStore::update(const char *operation, const std::function<void(QSettings 
     if (allValues(scratch) != expected)
         return fail(QStringLiteral("scratch copy came out incomplete"));
     // A damaged store is rewritten with what could be read, so it works again; the old bytes are kept.
-    if (damaged) {
-        const QString copy = m_path + QStringLiteral(".damaged");
-        if (!store::saveFileAtomically(copy, current, &error))
-            return fail(QStringLiteral("damaged file, and no room to keep a copy of it"));
-        qCWarning(lcStore).noquote() << operation << ":" << m_path
-                                     << "was damaged; rewritten with its readable"
-                                     << "values, the old file kept as" << copy;
-    }
+    if (damaged && !store::keepDamagedCopy(m_path, current, operation))
+        return fail(QStringLiteral("damaged file, and no room to keep a copy of it"));
     QFile result(scratch);
     if (!result.open(QIODevice::ReadOnly))
         return fail(result.errorString());

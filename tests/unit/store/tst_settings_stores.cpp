@@ -79,6 +79,10 @@ private slots:
     void settingsMissingFile();
     void settingsDamagedFile_data();
     void settingsDamagedFile();
+    void settingsSaveKeepsPortsInRange_data();
+    void settingsSaveKeepsPortsInRange();
+    void settingsSaveKeepsDamagedFile_data();
+    void settingsSaveKeepsDamagedFile();
     void settingsPasswordWithOtherKey();
     void loggedOutKeepsPreferences();
     void settingsSaveFailures();
@@ -159,7 +163,19 @@ void TestSettingsStores::settingsReadRules_data()
         << QByteArray("{\"portNum\":-5,\"startPort\":12000}") << 30 << 12000 << false;
     QTest::newRow("portNum taken") << QByteArray("{\"portNum\":40,\"startPort\":12000}") << 40 << 12000
                                    << false;
-    QTest::newRow("startPort 0 taken") << QByteArray("{\"portNum\":40,\"startPort\":0}") << 40 << 0 << false;
+    QTest::newRow("highest table taken")
+        << QByteArray("{\"portNum\":6,\"startPort\":65530}") << 6 << 65530 << false;
+    // Out of range: the current value stays.
+    QTest::newRow("startPort 0 kept")
+        << QByteArray("{\"portNum\":40,\"startPort\":0}") << 40 << 10000 << false;
+    QTest::newRow("startPort as text kept")
+        << QByteArray("{\"startPort\":\"20000\"}") << 30 << 10000 << false;
+    QTest::newRow("startPort past 65535 kept") << QByteArray("{\"startPort\":70000}") << 30 << 10000 << false;
+    QTest::newRow("startPort negative kept") << QByteArray("{\"startPort\":-5}") << 30 << 10000 << false;
+    QTest::newRow("portNum huge kept")
+        << QByteArray("{\"portNum\":2e9,\"startPort\":12000}") << 30 << 12000 << false;
+    QTest::newRow("table past 65535 kept")
+        << QByteArray("{\"portNum\":40,\"startPort\":65530}") << 30 << 10000 << false;
     QTest::newRow("startPort missing kept") << QByteArray("{\"autoclear\":true}") << 30 << 10000 << true;
     QTest::newRow("wrong types") << QByteArray("{\"portNum\":\"50\",\"autoclear\":\"yes\"}") << 30 << 10000
                                  << false;
@@ -214,6 +230,59 @@ void TestSettingsStores::settingsDamagedFile()
     QVERIFY(!read.applied);
     compareSettings(read.settings, sampleSettings());
     QCOMPARE(readBytes(paths().settingsFile()), content);
+}
+
+void TestSettingsStores::settingsSaveKeepsPortsInRange_data()
+{
+    QTest::addColumn<qint64>("portNum");
+    QTest::addColumn<qint64>("startPort");
+    QTest::addColumn<int>("savedPortNum");
+    QTest::addColumn<int>("savedStartPort");
+    QTest::newRow("in range") << qint64(45) << qint64(20000) << 45 << 20000;
+    QTest::newRow("startPort past 65535") << qint64(30) << qint64(70000) << 30 << 10000;
+    QTest::newRow("startPort negative") << qint64(30) << qint64(-5) << 30 << 10000;
+    QTest::newRow("portNum huge") << qint64(2000000000) << qint64(12000) << 30 << 12000;
+    QTest::newRow("table past 65535") << qint64(40) << qint64(65530) << 30 << 10000;
+}
+
+void TestSettingsStores::settingsSaveKeepsPortsInRange()
+{
+    QFETCH(qint64, portNum);
+    QFETCH(qint64, startPort);
+    QFETCH(int, savedPortNum);
+    QFETCH(int, savedStartPort);
+    SettingsData settings = sampleSettings();
+    settings.portNum = int(portNum);
+    settings.startPort = int(startPort);
+    QVERIFY(SettingsFile(paths(), kFileKey).save(settings).ok);
+    const QJsonObject object = QJsonDocument::fromJson(readBytes(paths().settingsFile())).object();
+    QCOMPARE(object.value("portNum").toInt(), savedPortNum);
+    QCOMPARE(object.value("startPort").toInt(), savedStartPort);
+}
+
+// A settings file that cannot be read is set aside before the next save replaces it, as the INI store does.
+void TestSettingsStores::settingsSaveKeepsDamagedFile_data()
+{
+    settingsDamagedFile_data();
+}
+
+void TestSettingsStores::settingsSaveKeepsDamagedFile()
+{
+    QFETCH(QByteArray, content);
+    QDir().mkpath(paths().dataFolder());
+    QVERIFY(writeBytes(paths().settingsFile(), content));
+    if (!content.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("proxy.json was damaged"));
+    QVERIFY(SettingsFile(paths(), kFileKey).save(sampleSettings()).ok);
+    QVERIFY(QJsonDocument::fromJson(readBytes(paths().settingsFile())).isObject());
+    const QString copy = paths().settingsFile() + ".damaged";
+    QCOMPARE(QFile::exists(copy), !content.isEmpty()); // an empty file holds nothing worth keeping
+    QCOMPARE(readBytes(copy), content);
+
+    // A good file is replaced without a copy.
+    QVERIFY(QFile::remove(copy) || content.isEmpty());
+    QVERIFY(SettingsFile(paths(), kFileKey).save(sampleSettings()).ok);
+    QVERIFY(!QFile::exists(copy));
 }
 
 void TestSettingsStores::settingsPasswordWithOtherKey()
