@@ -25,6 +25,7 @@ class QProcess;
 class QTimer;
 class QUdpSocket;
 struct ReplyRoutes;
+struct BlockingRequestSettings;
 struct RequestIdentity;
 
 // The one object the QML screens talk to ("Qt.Controller" 1.0). It is a facade: every method is short
@@ -173,8 +174,11 @@ public:
     void onRequestTimeout(const QString &address);
 
     // Blocking download of an image into path (format from the suffix). False, and nothing written, when
-    // the request fails or the bytes are no image.
+    // the request fails or the bytes are no image. Main thread: a worker uses blocking::downloadImage with
+    // blockingRequestSettings() taken before it starts.
     bool downloadToFile(const QString &url, const QString &path);
+    // The deployment's TLS settings and request time-out, for requests that block their caller.
+    BlockingRequestSettings blockingRequestSettings() const;
     // length random letters (a-z, A-Z).
     static QString getRandomString(int length);
 
@@ -267,7 +271,6 @@ private:
     void appendIcons(const QJsonObject &data);
     // Blocking upload of a crash dump (raw body), bounded by the request watchdog.
     void uploadFile(const QString &address, const QByteArray &bytes);
-    void waitForReply(QNetworkReply *reply);
     // reply handlers
     void dealUpdateInfo(const QJsonObject &obj);
     void dealConfig(const QJsonObject &obj);

@@ -7,6 +7,7 @@
 #include "model/json_value.h"
 #include "model/remote_config.h"
 #include "model/user_info.h"
+#include "net/blocking_request.h"
 
 #include <QDebug>
 #include <QDir>
@@ -165,12 +166,12 @@ void Controller::downLoadIcon()
     QDir().mkpath(iconFolder());
     m_iconDownloadRunning = true;
     // The downloads block, so they run on their own thread; the results are read on the main thread.
-    QThread *thread = QThread::create([this, jobs]() {
+    QThread *thread = QThread::create([jobs, settings = blockingRequestSettings()]() {
         for (const Job &job : jobs) {
             if (job.path.isEmpty() || imagecache::isHaveFile(job.path))
                 continue;
             qInfo() << job.label << job.path;
-            downloadToFile(job.address, job.path);
+            blocking::downloadImage(job.address, job.path, settings);
         }
     });
     connect(thread, &QThread::finished, this, [this, thread]() {
