@@ -195,19 +195,19 @@ public:
     Q_INVOKABLE QString getEmailCode() const { return m_emailCode; }
     Q_INVOKABLE void setEmailCode(QString value) { m_emailCode = value; }
     Q_INVOKABLE QString getUserForgotPasswd() const { return m_userForgotPasswd; }
-    Q_INVOKABLE QString get_countryCode() const { return m_countryCode; }
-    Q_INVOKABLE QString getOfficalWebSit() const { return m_officalWebSit; }
-    Q_INVOKABLE QString getHelpWeb() const { return m_helpWeb; }
-    Q_INVOKABLE QString getMealPayWeb() const { return m_mealPayWeb; }
-    Q_INVOKABLE QString getInviteReturnWeb() const { return m_inviteReturnWeb; }
-    Q_INVOKABLE QString getProxyWeb() const { return m_proxyWeb; }
-    Q_INVOKABLE QString getHelpUrl() const { return m_helpUrl; }
+    Q_INVOKABLE QString get_countryCode() const { return m_links.countryCodeUrl; }
+    Q_INVOKABLE QString getOfficalWebSit() const { return m_links.officialWebSite; }
+    Q_INVOKABLE QString getHelpWeb() const { return m_links.helpWeb; }
+    Q_INVOKABLE QString getMealPayWeb() const { return m_links.mealPayWeb; }
+    Q_INVOKABLE QString getInviteReturnWeb() const { return m_links.inviteReturnWeb; }
+    Q_INVOKABLE QString getProxyWeb() const { return m_links.proxyWeb; }
+    Q_INVOKABLE QString getHelpUrl() const { return m_links.helpUrl; }
     Q_INVOKABLE QString getRechargeUrl() const { return m_rechargeUrl; }
     Q_INVOKABLE QString getInviterUrl() const { return m_inviterUrl; }
-    Q_INVOKABLE QString getfeekback_email() const { return m_feekbackEmail; }
-    Q_INVOKABLE QString getfeekback_telegram() const { return m_feekbackTelegram; }
-    Q_INVOKABLE QString getS5_domain() const { return m_s5Domain; }
-    Q_INVOKABLE QString getEmail_switch() const { return m_emailSwitch; }
+    Q_INVOKABLE QString getfeekback_email() const { return m_links.feedbackEmail; }
+    Q_INVOKABLE QString getfeekback_telegram() const { return m_links.feedbackTelegram; }
+    Q_INVOKABLE QString getS5_domain() const { return m_links.s5Domain; }
+    Q_INVOKABLE QString getEmail_switch() const { return m_links.emailSwitch; }
     Q_INVOKABLE QString getResourceHost() const { return m_resourceHost; }
     Q_INVOKABLE QList<QObject *> getMsgCenterListInfo() const { return m_msgCenterList; }
 
@@ -266,8 +266,6 @@ private:
     // Applies a sign-in or registration answer and answers the cached level picture (may be empty).
     QString applySignIn(const QJsonObject &data);
     QString iconFolder() const;
-    RemoteLinks currentLinks() const;
-    void storeLinks(const RemoteLinks &links);
     void appendIcons(const QJsonObject &data);
     // Blocking upload of a crash dump (raw body), bounded by the request watchdog.
     void uploadFile(const QString &address, const QByteArray &bytes);
@@ -299,9 +297,9 @@ public:
     // Area catalogue (controller_area.cpp)
     // ================================================================================================
 
-    Q_INVOKABLE QString getAreaUrl() const { return m_areaUrl; }
-    Q_INVOKABLE QString getIspUrl() const { return m_ispUrl; }
-    Q_INVOKABLE QString getZipUrl() const { return m_zipUrl; }
+    Q_INVOKABLE QString getAreaUrl() const { return m_links.areaUrl; }
+    Q_INVOKABLE QString getIspUrl() const { return m_links.ispUrl; }
+    Q_INVOKABLE QString getZipUrl() const { return m_links.zipUrl; }
     Q_INVOKABLE QString getTimeZoneUrl() const { return m_timeZoneUrl; }
     Q_INVOKABLE QString getLimitCountry() const { return m_limitCountry; }
     Q_INVOKABLE void setLimitCountry(QString value) { m_limitCountry = value; }
@@ -320,8 +318,8 @@ public:
 
     Q_INVOKABLE QList<QObject *> getProxyServerInfo() const { return m_proxyServerList; }
     Q_INVOKABLE int getProxyServerSize() const { return int(m_proxyServerList.size()); }
-    Q_INVOKABLE int getProxylist_refresh_time() const { return m_proxylistRefreshTime; }
-    Q_INVOKABLE void setProxylist_refresh_time(int value) { m_proxylistRefreshTime = value; }
+    Q_INVOKABLE int getProxylist_refresh_time() const { return m_links.proxyListRefresh; }
+    Q_INVOKABLE void setProxylist_refresh_time(int value) { m_links.proxyListRefresh = value; }
     Q_INVOKABLE bool getIsProxyRefresh() const { return m_isProxyRefresh; }
     Q_INVOKABLE void setIsProxyRefresh(bool value) { m_isProxyRefresh = value; }
     Q_INVOKABLE bool getIsTimer_to_getline() const { return m_isTimerToGetline; }
@@ -391,8 +389,8 @@ public:
     Q_INVOKABLE QList<QObject *> getHistoryUsedInfo() const { return m_historyList; }
     Q_INVOKABLE int getHistoryLineSize() const { return int(m_historyList.size()); }
     Q_INVOKABLE void clearHistoryUsedlist();
-    Q_INVOKABLE int getTodaylist_refresh_time() const { return m_todaylistRefreshTime; }
-    Q_INVOKABLE void setTodaylist_refresh_time(int value) { m_todaylistRefreshTime = value; }
+    Q_INVOKABLE int getTodaylist_refresh_time() const { return m_links.todayListRefresh; }
+    Q_INVOKABLE void setTodaylist_refresh_time(int value) { m_links.todayListRefresh = value; }
     Q_INVOKABLE bool getIsTodayPort() const { return m_isTodayPort; }
     Q_INVOKABLE void setIsTodayPort(bool value) { m_isTodayPort = value; }
     Q_INVOKABLE bool getIsFavoritePort() const { return m_isFavoritePort; }
@@ -530,11 +528,11 @@ public:
 
     Q_INVOKABLE QString getLanguageCode() const { return m_languageCode; }
     Q_INVOKABLE void setLanguageCode(QString value) { m_languageCode = value; }
-    Q_INVOKABLE QString getIspProxyGuideWeb() const { return m_ispProxyGuideWeb; }
-    Q_INVOKABLE QString getProgramProxyGuideWeb() const { return m_programProxyGuideWeb; }
-    Q_INVOKABLE QString getAutoProxyGuideWeb() const { return m_autoProxyGuideWeb; }
-    Q_INVOKABLE QString getPortForwardGuideWeb() const { return m_portForwardGuideWeb; }
-    Q_INVOKABLE QString getStaticProxyGuideWeb() const { return m_staticProxyGuideWeb; }
+    Q_INVOKABLE QString getIspProxyGuideWeb() const { return m_links.ispProxyGuide; }
+    Q_INVOKABLE QString getProgramProxyGuideWeb() const { return m_links.programProxyGuide; }
+    Q_INVOKABLE QString getAutoProxyGuideWeb() const { return m_links.autoProxyGuide; }
+    Q_INVOKABLE QString getPortForwardGuideWeb() const { return m_links.portForwardGuide; }
+    Q_INVOKABLE QString getStaticProxyGuideWeb() const { return m_links.staticProxyGuide; }
 
 private:
     void dealLanguageList(const QJsonObject &obj);
@@ -736,6 +734,8 @@ private:
     void abandonReply(QNetworkReply *reply);
     void reportTransportFailure(QNetworkReply *reply, const QString &address);
 
+    // Links, addresses and intervals of the remote configuration (built-in defaults until it arrives).
+    RemoteLinks m_links;
     QString m_clientBaseUrl;
     QString m_apiBaseUrl;
     QString m_testBaseUrl;
@@ -749,19 +749,8 @@ private:
     int m_totalMoney = 0;
     QString m_emailCode;
     QString m_userForgotPasswd;
-    QString m_countryCode;
-    QString m_officalWebSit;
-    QString m_helpWeb;
-    QString m_mealPayWeb;
-    QString m_inviteReturnWeb;
-    QString m_proxyWeb;
-    QString m_helpUrl;
     QString m_rechargeUrl;
     QString m_inviterUrl;
-    QString m_feekbackEmail;
-    QString m_feekbackTelegram;
-    QString m_s5Domain;
-    QString m_emailSwitch;
     QString m_resourceHost;
     QList<QObject *> m_msgCenterList;
     QString m_signInPopupTime;
@@ -778,15 +767,11 @@ private:
     QVariantList m_bannerList;
 
     // ---- area catalogue ----
-    QString m_areaUrl;
-    QString m_ispUrl;
-    QString m_zipUrl;
     QString m_timeZoneUrl;
     QString m_limitCountry;
 
     // ---- lines ----
     QList<QObject *> m_proxyServerList;
-    int m_proxylistRefreshTime = 0;
     bool m_isProxyRefresh = false;
     bool m_isTimerToGetline = false;
 
@@ -811,7 +796,6 @@ private:
     QList<QObject *> m_todayList;
     QList<QObject *> m_favoriteList;
     QList<QObject *> m_historyList;
-    int m_todaylistRefreshTime = 0;
     bool m_isTodayPort = false;
     bool m_isFavoritePort = false;
 
@@ -869,9 +853,4 @@ private:
 
     // ---- UI configuration and languages ----
     QString m_languageCode = QStringLiteral("en");
-    QString m_ispProxyGuideWeb;
-    QString m_programProxyGuideWeb;
-    QString m_autoProxyGuideWeb;
-    QString m_portForwardGuideWeb;
-    QString m_staticProxyGuideWeb;
 };
