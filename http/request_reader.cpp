@@ -226,9 +226,16 @@ bool RequestReader::applyHeaders()
 Request RequestReader::take()
 {
     Request request = std::move(m_request);
-    request.body = m_buffer.substr(m_headSize, m_bodySize);
-    // A fresh buffer, so a connection does not keep the capacity of its largest request.
-    m_buffer = m_buffer.substr(m_headSize + m_bodySize);
+    const size_t end = m_headSize + m_bodySize;
+    if (end == m_buffer.size()) {
+        // The usual case: nothing follows, and the body leaves without a copy.
+        request.body = std::move(m_buffer);
+        request.body.erase(0, m_headSize);
+        m_buffer = std::string();
+    } else {
+        request.body = m_buffer.substr(m_headSize, m_bodySize);
+        m_buffer = m_buffer.substr(end); // a fresh buffer: it does not keep the capacity of this request
+    }
     m_request = Request();
     m_scanned = 0;
     m_headRead = false;
