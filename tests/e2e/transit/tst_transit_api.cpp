@@ -238,6 +238,7 @@ void TransitApi::webPageRequestsRefused_data()
     const std::string here = host();
     const std::string rebound = "rebind.attacker.example:" + std::to_string(m_api);
     Fields bind = bindFields(m_start, "127.0.0.1:1080");
+    const Fields pageField { { "x", "1" } }; // any field a page adds to its form
     std::string query;
     for (const auto &field : bind)
         query += (query.empty() ? "" : "&") + field.first + "="
@@ -249,14 +250,15 @@ void TransitApi::webPageRequestsRefused_data()
         chromeFormPost(
             "/api/set_port_session", here, bind, "https://attacker.example", "https://attacker.example/"));
     row("cross-site form stops the service",
-        chromeFormPost("/stop", here, {}, "https://attacker.example", "https://attacker.example/"));
-    row("sandboxed page (Origin: null)", chromeFormPost("/stop", here, {}, "null", ""));
-    row("referer only", chromeFormPost("/stop", here, {}, "", "https://attacker.example/"));
+        chromeFormPost("/stop", here, pageField, "https://attacker.example", "https://attacker.example/"));
+    row("sandboxed page (Origin: null)", chromeFormPost("/stop", here, pageField, "null", ""));
+    row("referer only", chromeFormPost("/stop", here, pageField, "", "https://attacker.example/"));
     // DNS rebinding: the page's own name now resolves to 127.0.0.1. A browser that sends no Origin on a
     // same-origin POST (Firefox before 70) leaves only the Host to tell.
-    row("rebound name", chromeFormPost("/stop", rebound, {}, "", ""));
+    row("rebound name", chromeFormPost("/stop", rebound, pageField, "", ""));
     // A privacy add-on that strips Origin and Referer leaves the fields in the address.
-    row("fields in the query string", chromeFormPost("/api/set_port_session?" + query, here, {}, "", ""));
+    row("fields in the query string",
+        chromeFormPost("/api/set_port_session?" + query, here, pageField, "", ""));
     row("image tag", chromeGet("/stop", here, "https://attacker.example/", true));
     row("extraction by a rebound name",
         chromeGet("/v1/ips?num=1&t=txt&port=" + std::to_string(m_start), rebound, "", false));
