@@ -5,12 +5,14 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -98,6 +100,18 @@ bool isIpv4(const QString &text)
     return re.match(text).hasMatch();
 }
 
+int rssMegabytes(qint64 pid)
+{
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toInt() / 1024;
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestDevService : public QObject
@@ -128,6 +142,8 @@ private slots:
     void faultRequestsAreValidated();
     void lastEchoesFields();
     void malformedMultipartGetsEnvelope();
+    void recordsStayBounded();
+    void headerFloodRefused();
 
     void httpsServesWithTheWrittenCa();
 
@@ -478,6 +494,46 @@ void TestDevService::malformedMultipartGetsEnvelope()
     const auto r = m_http.postRaw("/client/user/login", body, "multipart/form-data; boundary=xyz");
     QCOMPARE(r.status, 400);
     QVERIFY(r.json()["code"].isDouble());
+    QCOMPARE(m_http.post("/client/msg/banner").json()["code"].toInt(-1), 0); // still serving
+}
+
+// Large uploads to made-up paths and to a known one: nothing is kept of the made-up ones, a cut-down
+// record of the known one, and the memory stays near where it was.
+void TestDevService::recordsStayBounded()
+{
+    const int before = rssMegabytes(m_service.processId());
+    const QByteArray big(16 * 1024 * 1024, 'A');
+    for (int i = 0; i < 8; ++i)
+        QCOMPARE(m_http.post(QString("/made/up/%1").arg(i), { { "file", big } }).status, 404);
+    QCOMPARE(m_http.post("/client/log/feedback", { { "cate", "bug" }, { "content", big } }).status, 200);
+    QCOMPARE(m_http.get("/__control/last?path=/made/up/0").status, 404);
+    const QJsonObject fields = m_service.last("/client/log/feedback")["fields"].toObject();
+    QCOMPARE(fields["cate"].toString(), QStringLiteral("bug"));
+    QCOMPARE(fields["content"].toString(), QString(64 * 1024, 'A'));
+    const int after = rssMegabytes(m_service.processId());
+    QVERIFY2(
+        after - before < 100, qPrintable(QString("memory grew from %1 to %2 MB").arg(before).arg(after)));
+}
+
+// Header lines without end get 431 long before they could fill the memory.
+void TestDevService::headerFloodRefused()
+{
+    QTcpSocket socket;
+    const QUrl base(m_service.baseUrl());
+    socket.connectToHost(base.host(), quint16(base.port()));
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write("GET /client/conf/config HTTP/1.1\r\nHost: " + base.authority().toUtf8() + "\r\n");
+    const QByteArray line = "X-Flood: " + QByteArray(1000, 'a') + "\r\n";
+    qint64 sent = 0;
+    while (sent < 64 * 1024 * 1024 && socket.state() == QAbstractSocket::ConnectedState
+        && socket.bytesAvailable() == 0) {
+        sent += socket.write(line.repeated(64));
+        socket.waitForBytesWritten(100);
+        socket.waitForReadyRead(0);
+    }
+    QVERIFY(socket.bytesAvailable() > 0 || socket.waitForReadyRead(5000));
+    QVERIFY2(socket.readAll().startsWith("HTTP/1.1 431 "), qPrintable(QString("after %1 bytes").arg(sent)));
+    QVERIFY(sent < 1024 * 1024);
     QCOMPARE(m_http.post("/client/msg/banner").json()["code"].toInt(-1), 0); // still serving
 }
 
