@@ -7,6 +7,7 @@
 
 #include <httplib.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
@@ -309,7 +310,11 @@ QProcess *Peers::transit(
     arguments << extraArguments;
     QStringList env { "KAVOLI_TRANSIT_HANDSHAKE_TIMEOUT_MS=800", "KAVOLI_TRANSIT_CONNECT_TIMEOUT_MS=800" };
     env << environment;
-    return start(buildPath("bin/proxyTamselS5"), arguments, apiPort, env);
+    QProcess *process = start(buildPath("bin/proxyTamselS5"), arguments, apiPort, env);
+    // The API port takes connections from the start, but answers only once every proxy port is open.
+    if (process && envelopeCode(postForm(apiPort, "/api/get_server_status", {})) != 0)
+        return nullptr;
+    return process;
 }
 
 int Peers::run(const QString &program, const QStringList &arguments, int timeoutMs)
@@ -360,11 +365,12 @@ std::string finish(QNetworkReply *reply, int *status)
 
 std::string postForm(int port, const std::string &path, const Fields &fields, int *status)
 {
-    QNetworkAccessManager manager;
+    // One manager for every request, kept alive with the application, as the client has.
+    static QNetworkAccessManager *manager = new QNetworkAccessManager(QCoreApplication::instance());
     QHttpMultiPart *body = newFormBody();
     for (const auto &field : fields)
         appendFormField(body, QString::fromStdString(field.first), QByteArray::fromStdString(field.second));
-    QNetworkReply *reply = postFormBody(manager, clientRequest(port, path), body);
+    QNetworkReply *reply = postFormBody(*manager, clientRequest(port, path), body);
     if (!reply) {
         if (status)
             *status = 0;

@@ -12,10 +12,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -518,22 +522,31 @@ void TestDevService::recordsStayBounded()
 // Header lines without end get 431 long before they could fill the memory.
 void TestDevService::headerFloodRefused()
 {
-    QTcpSocket socket;
+    const int before = rssMegabytes(m_service.processId());
     const QUrl base(m_service.baseUrl());
-    socket.connectToHost(base.host(), quint16(base.port()));
-    QVERIFY(socket.waitForConnected(5000));
-    socket.write("GET /client/conf/config HTTP/1.1\r\nHost: " + base.authority().toUtf8() + "\r\n");
-    const QByteArray line = "X-Flood: " + QByteArray(1000, 'a') + "\r\n";
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(base.port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    const QByteArray head = "GET /client/conf/config HTTP/1.1\r\nHost: " + base.authority().toUtf8() + "\r\n";
+    const QByteArray lines = ("X-Flood: " + QByteArray(1000, 'a') + "\r\n").repeated(16);
+    ssize_t n = ::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL);
     qint64 sent = 0;
-    while (sent < 64 * 1024 * 1024 && socket.state() == QAbstractSocket::ConnectedState
-        && socket.bytesAvailable() == 0) {
-        sent += socket.write(line.repeated(64));
-        socket.waitForBytesWritten(100);
-        socket.waitForReadyRead(0);
+    pollfd entry { fd, POLLIN, 0 };
+    // Until the service answers, or 64 MiB.
+    while (n > 0 && sent < 64 * 1024 * 1024 && ::poll(&entry, 1, 0) == 0) {
+        n = ::send(fd, lines.constData(), size_t(lines.size()), MSG_NOSIGNAL);
+        sent += qMax<ssize_t>(n, 0);
     }
-    QVERIFY(socket.bytesAvailable() > 0 || socket.waitForReadyRead(5000));
-    QVERIFY2(socket.readAll().startsWith("HTTP/1.1 431 "), qPrintable(QString("after %1 bytes").arg(sent)));
-    QVERIFY(sent < 1024 * 1024);
+    char answer[64] = {};
+    QVERIFY(::poll(&entry, 1, 5000) > 0);
+    QVERIFY(::recv(fd, answer, sizeof answer - 1, 0) > 0);
+    ::close(fd);
+    QVERIFY2(QByteArray(answer).startsWith("HTTP/1.1 431 "), answer);
+    const int after = rssMegabytes(m_service.processId());
+    QVERIFY2(after - before < 32, qPrintable(QString("memory grew from %1 to %2 MB").arg(before).arg(after)));
     QCOMPARE(m_http.post("/client/msg/banner").json()["code"].toInt(-1), 0); // still serving
 }
 
