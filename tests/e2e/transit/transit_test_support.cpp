@@ -330,6 +330,9 @@ int Peers::run(const QString &program, const QStringList &arguments, int timeout
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+namespace {
+
+// The client's address and headers for a control path.
 QNetworkRequest clientRequest(int port, const std::string &path)
 {
     QNetworkRequest request(
@@ -349,6 +352,7 @@ QNetworkRequest clientRequest(int port, const std::string &path)
     return request;
 }
 
+// Waits for the reply (10 s at most); returns its body and HTTP status and deletes it.
 std::string finish(QNetworkReply *reply, int *status)
 {
     QEventLoop loop;
@@ -362,6 +366,8 @@ std::string finish(QNetworkReply *reply, int *status)
     delete reply;
     return body;
 }
+
+} // namespace
 
 std::string postForm(int port, const std::string &path, const Fields &fields, int *status)
 {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QNetworkRequest>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -10,8 +9,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-class QNetworkReply;
 
 namespace httplib {
 class Server;
@@ -77,10 +74,6 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 // The control request the client sends: its own form body, headers and network manager, to 127.0.0.1:port.
 // Returns the body ("" on transport failure) and the HTTP status.
 std::string postForm(int port, const std::string &path, const Fields &fields, int *status = nullptr);
-// The client's request for a path (address and headers), before the body; for tests that post otherwise.
-QNetworkRequest clientRequest(int port, const std::string &path);
-// Waits for the reply (10 s at most) and returns its body and HTTP status; deletes the reply.
-std::string finish(QNetworkReply *reply, int *status = nullptr);
 std::string httpGetUrl(int port, const std::string &pathAndQuery);
 // Fields of a residential binding of `port` to the line whose upstream is `server`.
 Fields bindFields(int port, const std::string &server, const std::string &ip = "203.0.113.7");
