@@ -3,6 +3,7 @@
 #include "controller/reply_routes.h"
 #include "model/json_value.h"
 #include "net/blocking_request.h"
+#include "net/form_request.h"
 #include "net/reply_timeout.h"
 #include "net/request_headers.h"
 #include "net/tls_policy.h"
@@ -81,11 +82,7 @@ void Controller::setRequestHeaders(QNetworkRequest &request) const
 
 void Controller::addFormField(QHttpMultiPart *body, const QString &name, const QByteArray &value)
 {
-    QHttpPart part;
-    part.setHeader(
-        QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"%1\"").arg(name));
-    part.setBody(value);
-    body->append(part);
+    appendFormField(body, name, value);
 }
 
 void Controller::addFormField(QHttpMultiPart *body, const QString &name, const QString &value)
@@ -106,7 +103,7 @@ bool Controller::sendEndpointRequest(const QString &path, const QStringList &val
         qWarning() << "<Interface Request>: no such request" << path << "with" << values.size() << "fields";
         return false;
     }
-    auto *body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QHttpMultiPart *body = newFormBody();
     for (int i = 0; i < fields.size(); ++i) {
         if (fields.at(i).scrambled)
             addScrambledFormField(body, fields.at(i).name, values.at(i));
@@ -127,12 +124,9 @@ void Controller::sendRequest(const QString &address, QHttpMultiPart *body)
     QNetworkRequest request { QUrl(address) };
     request.setSslConfiguration(tlsConfiguration(m_extraCaFile));
     setRequestHeaders(request);
-    QNetworkReply *reply = m_networkManager->post(request, body);
-    if (!reply) {
-        delete body;
+    QNetworkReply *reply = postFormBody(*m_networkManager, request, body);
+    if (!reply)
         return;
-    }
-    body->setParent(reply);
     reply->setObjectName(address);
     connect(reply, &QNetworkReply::finished, this, &Controller::replyReadyRead);
     armWatchdog(reply, address);
