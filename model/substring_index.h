@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <vector>
+
+// Case-insensitive "contains" search over a fixed list of texts, answered in the order the catalogue
+// screens show: entries whose lower-cased text starts with the key first, in reverse list order, then the
+// other matches in list order. An empty key matches everything, all as starting matches.
+//
+// Texts come in consecutive groups (the cities of one state, the ISPs of one country) so a search can be
+// limited to some groups. Every one- and two-character piece of the lower-cased texts has a posting list
+// (ascending positions), so the short keys the screens send on each keystroke touch only the entries that
+// match; longer keys check the candidates of their rarest two-character piece.
+//
+// Built once, then read only; not for concurrent rebuilds.
+class SubstringIndex
+{
+public:
+    // Starts a new group; the texts added next belong to it. Answers its number.
+    int beginGroup();
+    // Adds a text to the current group (a group is begun when there is none).
+    void add(const QString &text);
+    void clear();
+
+    int size() const { return int(m_texts.size()); }
+    int groupCount() const { return int(m_groupStart.size()); }
+    const QString &text(int position) const { return m_texts[position]; }
+    // Position of the first text of group and one past its last.
+    int groupBegin(int group) const { return m_groupStart[group]; }
+    int groupEnd(int group) const;
+
+    // key: already simplified and lower-cased. allowedGroups: one flag per group, or null for every group.
+    QStringList search(const QString &key, const std::vector<char> *allowedGroups = nullptr) const;
+
+private:
+    using Postings = std::vector<int>;
+
+    static int asciiSlotIndex(const QChar *piece, int length);
+    static quint64 pieceKey(const QChar *piece, int length);
+    void addPiece(const QChar *piece, int length, int position);
+    const Postings *postingsOf(const QChar *piece, int length) const;
+    // Every text holding the key (short keys), or a superset to check (longer keys); null when none can.
+    const Postings *candidatesFor(const QString &key) const;
+    int allowedCount(const std::vector<char> &allowedGroups) const;
+    QStringList everything(const std::vector<char> *allowedGroups) const;
+
+    QVector<QString> m_texts;
+    QVector<QString> m_lowered;
+    std::vector<int> m_groupOf;
+    std::vector<quint32> m_head; // first two units of each lower-cased text
+    std::vector<int> m_groupStart;
+    // Posting lists by one- or two-character piece; an ASCII pair or single character has a direct slot.
+    std::vector<Postings> m_postings;
+    std::vector<int> m_asciiSlot; // 128 single characters, then 128 * 128 pairs; -1 when unused
+    QHash<quint64, int> m_otherSlot;
+};
