@@ -1,0 +1,426 @@
+#include "model/area_catalogue.h"
+#include "store/data_files.h"
+#include "tests/support/generated_area.h"
+
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// Empty codes at each level, a lower-case state code, a keyword-only match and the order US, AU, UA.
+const QByteArray kCountries = R"([
+ {"code":"US","states":[
+   {"code":"California","keyword":"CA west coast","citys":[{"code":"LosAngeles"},{"code":"SanDiego"},{"code":""},
+                                                          {"code":"Sacramento"}]},
+   {"code":"Texas","keyword":"TX lone star","citys":[{"code":"Dallas"},{"code":"Austin"},{"code":"SanAntonio"}]},
+   {"code":"","keyword":"ghost","citys":[{"code":"Nowhere"}]}]},
+ {"code":"AU","states":[
+   {"code":"NewSouthWales","keyword":"NSW","citys":[{"code":"Sydney"},{"code":"Newcastle"}]},
+   {"code":"Victoria","keyword":"VIC","citys":[{"code":"Melbourne"}]}]},
+ {"code":"","states":[{"code":"Lost","keyword":"","citys":[{"code":"Atlantis"}]}]},
+ {"code":"UA","states":[
+   {"code":"Kyiv","keyword":"KY capital","citys":[{"code":"Kyiv"}]},
+   {"code":"lviv","keyword":"","citys":[{"code":"Lviv"}]}]}
+])";
+
+const QByteArray kIsp = R"({"US":[{"name":"Comcast"},{"name":"AT&T"},{"name":""},{"name":"Cox"}],
+ "AU":[{"name":"Telstra"},{"name":"Optus"}], "ZZ":[{"name":"Ghost ISP"}]})";
+const QByteArray kPostal = R"({"US":[{"name":"90001"},{"name":"10001"}], "UA":[{"name":"01001"}]})";
+
+QJsonArray countriesArray()
+{
+    return QJsonDocument::fromJson(kCountries).array();
+}
+
+QJsonObject envelope(const QJsonArray &data, int code = 0)
+{
+    return QJsonObject { { "code", code }, { "data", data } };
+}
+
+QByteArray compact(const QJsonValue &value)
+{
+    return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                           : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+}
+
+// The catalogue as nested text, to compare two catalogues in one go.
+QStringList dump(const AreaCatalogue &catalogue)
+{
+    QStringList out;
+    for (const AreaCountry &country : catalogue.countries()) {
+        out << country.code;
+        for (int s = country.firstState; s < country.firstState + country.stateCount; ++s) {
+            const AreaState &state = catalogue.states()[s];
+            QStringList cities;
+            for (int c = state.firstCity; c < state.firstCity + state.cityCount; ++c)
+                cities << catalogue.cityCode(c);
+            out << "  " + state.code + " [" + state.keyword + "] " + cities.join(',');
+        }
+    }
+    return out;
+}
+
+AreaCatalogue fixture()
+{
+    AreaCatalogue catalogue;
+    catalogue.buildFromArray(countriesArray());
+    catalogue.setIspTable(QJsonDocument::fromJson(kIsp).object());
+    catalogue.setPostalTable(QJsonDocument::fromJson(kPostal).object());
+    return catalogue;
+}
+
+// ---- The list rules written out plainly, to check the indexed searches against on a large catalogue ----
+
+QStringList prefixOrder(const QStringList &texts, const std::function<bool(const QString &)> &matches,
+    const QStringList &lowered, const QString &key)
+{
+    QStringList out;
+    for (int i = 0; i < texts.size(); ++i) {
+        if (!matches(lowered[i]))
+            continue;
+        if (lowered[i].startsWith(key))
+            out.insert(0, texts[i]);
+        else
+            out.append(texts[i]);
+    }
+    return out;
+}
+
+QString plainKey(const QString &key)
+{
+    const QString k = key.simplified().toLower();
+    return k == "all" ? QString() : k;
+}
+
+QStringList plainCitySearch(
+    const QJsonArray &countries, const QString &country, const QString &state, const QString &city)
+{
+    const QString ck = plainKey(country), sk = plainKey(state), key = plainKey(city);
+    QStringList texts, lowered;
+    for (const QJsonValue &c : countries) {
+        if (!c["code"].toString().toLower().contains(ck))
+            continue;
+        for (const QJsonValue &s : c["states"].toArray()) {
+            if (!s["code"].toString().toLower().contains(sk))
+                continue;
+            for (const QJsonValue &city : s["citys"].toArray())
+                texts << city["code"].toString(), lowered << city["code"].toString().toLower();
+        }
+    }
+    return prefixOrder(
+        texts, [&](const QString &t) { return t.contains(key); }, lowered, key);
+}
+
+QStringList plainNameSearch(
+    const QJsonArray &countries, const QJsonObject &table, const QString &country, const QString &name)
+{
+    const QString ck = plainKey(country), key = plainKey(name);
+    QStringList texts, lowered;
+    for (const QJsonValue &c : countries) {
+        const QString code = c["code"].toString();
+        if (!ck.isEmpty() && code.toLower() != ck)
+            continue;
+        for (const QJsonValue &entry : table.value(code).toArray())
+            texts << entry["name"].toString(), lowered << entry["name"].toString().toLower();
+    }
+    return prefixOrder(
+        texts, [&](const QString &t) { return !t.isEmpty() && t.contains(key); }, lowered, key);
+}
+
+} // namespace
+
+class TestAreaCatalogue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void fileForms_data();
+    void fileForms();
+    void readAreaListKeepsCatalogue_data();
+    void readAreaListKeepsCatalogue();
+    void serviceAnswer();
+    void tableFiles();
+    void lists_data();
+    void lists();
+    void containsLimitCountry_data();
+    void containsLimitCountry();
+    void largeCatalogueFollowsTheRules_data();
+    void largeCatalogueFollowsTheRules();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    QScopedPointer<QTemporaryDir> m_dir;
+};
+
+void TestAreaCatalogue::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+}
+
+void TestAreaCatalogue::fileForms_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("isEncry");
+    const QByteArray array = compact(countriesArray());
+    const QByteArray wrapped = compact(envelope(countriesArray()));
+    QTest::newRow("scrambled array") << array << true;
+    QTest::newRow("scrambled {code:0,data}") << wrapped << true;
+    QTest::newRow("plain array") << array << false;
+    QTest::newRow("plain {data} without code")
+        << compact(QJsonObject { { "data", countriesArray() } }) << false;
+}
+
+// Both file forms give the same catalogue; empty codes are skipped at every level.
+void TestAreaCatalogue::fileForms()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, isEncry);
+    QVERIFY(store::writeDataFile(path("areaList.json"), content, isEncry));
+    AreaCatalogue catalogue;
+    AreaCatalogue::BuildResult result = AreaCatalogue::BuildResult::Ignored;
+    QVERIFY(catalogue.readAreaList(path("areaList.json"), &result, isEncry));
+    QCOMPARE(result, AreaCatalogue::BuildResult::Built);
+    const QStringList expected = { "US", "  California [CA west coast] LosAngeles,SanDiego,Sacramento",
+        "  Texas [TX lone star] Dallas,Austin,SanAntonio", "AU", "  NewSouthWales [NSW] Sydney,Newcastle",
+        "  Victoria [VIC] Melbourne", "UA", "  Kyiv [KY capital] Kyiv", "  lviv [] Lviv" };
+    QCOMPARE(dump(catalogue), expected);
+}
+
+void TestAreaCatalogue::readAreaListKeepsCatalogue_data()
+{
+    QTest::addColumn<QByteArray>("content"); // plain text, written scrambled; empty: no file
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("countriesAfter");
+    QTest::newRow("missing file") << QByteArray() << false << -1 << 3;
+    QTest::newRow("not JSON") << QByteArray("[{\"code\":\"US\"") << true
+                              << int(AreaCatalogue::BuildResult::Ignored) << 3;
+    QTest::newRow("JSON text") << QByteArray("\"US\"") << true << int(AreaCatalogue::BuildResult::Ignored)
+                               << 3;
+    QTest::newRow("code 1") << compact(envelope(countriesArray(), 1)) << true
+                            << int(AreaCatalogue::BuildResult::Refused) << 3;
+    // A local file that parses is taken even when it holds no country.
+    QTest::newRow("empty array") << QByteArray("[]") << true << int(AreaCatalogue::BuildResult::Built) << 0;
+}
+
+void TestAreaCatalogue::readAreaListKeepsCatalogue()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, opened);
+    QFETCH(int, result);
+    QFETCH(int, countriesAfter);
+    AreaCatalogue catalogue = fixture();
+    if (!content.isEmpty())
+        QVERIFY(store::writeDataFile(path("areaList.json"), content));
+    AreaCatalogue::BuildResult outcome = AreaCatalogue::BuildResult(-1);
+    QCOMPARE(catalogue.readAreaList(path("areaList.json"), &outcome), opened);
+    QCOMPARE(int(outcome), result);
+    QCOMPARE(catalogue.countries().size(), countriesAfter);
+}
+
+// A service answer is saved (scrambled, readable by readAreaList) before the catalogue is rebuilt; a refusal
+// or an answer without countries changes and saves nothing.
+void TestAreaCatalogue::serviceAnswer()
+{
+    AreaCatalogue catalogue = fixture();
+    const QString saved = path("areaList.json");
+    QCOMPARE(
+        catalogue.buildCatalogue(envelope(QJsonArray { QJsonObject { { "code", "GB" } } }, 1), false, saved),
+        AreaCatalogue::BuildResult::Refused);
+    QCOMPARE(
+        catalogue.buildCatalogue(envelope(QJsonArray()), false, saved), AreaCatalogue::BuildResult::Ignored);
+    QCOMPARE(catalogue.countries().size(), 3);
+    QVERIFY(!QFileInfo::exists(saved));
+
+    const QJsonObject answer = envelope(QJsonArray { QJsonObject { { "code", "GB" } } });
+    QCOMPARE(catalogue.buildCatalogue(answer, false, saved), AreaCatalogue::BuildResult::Built);
+    QCOMPARE(catalogue.countryNameList(""), QStringList { "GB" });
+    QCOMPARE(store::readJsonfile(saved), answer);
+    AreaCatalogue reread;
+    QVERIFY(reread.readAreaList(saved));
+    QCOMPARE(dump(reread), dump(catalogue));
+}
+
+void TestAreaCatalogue::tableFiles()
+{
+    AreaCatalogue catalogue = fixture();
+    bool replaced = true;
+    QVERIFY(!catalogue.readIspList(path("ispList.json"), &replaced));
+    QVERIFY(!replaced);
+    QVERIFY(store::writeDataFile(path("ispList.json"), "[1,2]"));
+    QVERIFY(catalogue.readIspList(path("ispList.json"), &replaced));
+    QVERIFY(!replaced);
+    QCOMPARE(catalogue.searchIspList("US", ""), (QStringList { "Cox", "AT&T", "Comcast" }));
+
+    QVERIFY(store::writeDataFile(path("ispList.json"), R"({"US":[{"name":"Verizon"}]})"));
+    QVERIFY(catalogue.readIspList(path("ispList.json"), &replaced));
+    QVERIFY(replaced);
+    QCOMPARE(catalogue.searchIspList("all", ""), QStringList { "Verizon" });
+
+    QVERIFY(store::writeDataFile(path("postalList.json"), R"({"AU":[{"name":2000}]})"));
+    QVERIFY(catalogue.readPostalList(path("postalList.json"), &replaced));
+    QVERIFY(replaced);
+    QCOMPARE(catalogue.searchZipList("AU", "2"), QStringList { "2000" });
+}
+
+void TestAreaCatalogue::lists_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("expected");
+    auto row
+        = [](const char *name, const char *operation, const QStringList &arguments,
+              const QStringList &expected) { QTest::newRow(name) << operation << arguments << expected; };
+
+    // Prefix order: starting matches in front, latest first; then the others in file order.
+    row("country u", "searchCountryNameList", { "u" }, { "UA", "US", "AU" });
+    row("country key simplified", "searchCountryNameList", { "  U\t" }, { "UA", "US", "AU" });
+    row("country empty: all, reversed", "searchCountryNameList", { "" }, { "UA", "AU", "US" });
+    row("country: all is a plain key", "searchCountryNameList", { "all" }, {});
+    row("country none", "searchCountryNameList", { "x" }, {});
+
+    row("country list", "getCountryNameList", { "" }, { "AU", "UA", "US" });
+    row("limit one code, as typed", "getCountryNameList", { "us" }, { "us" });
+    row("limit part of several codes: once", "getCountryNameList", { "u" }, { "u" });
+    row("limit codes sorted, unknown dropped", "getCountryNameList", { "US,GB,AU" }, { "AU", "US" });
+    row("limit empty part and repeat skipped", "getCountryNameList", { "us,,au,us" }, { "au", "us" });
+
+    row("state list: code units order", "getStateNameList", {},
+        { "California", "Kyiv", "NewSouthWales", "Texas", "Victoria", "lviv" });
+    row("state all/all", "searchStateNameList", { "all", "all" },
+        { "lviv", "Kyiv", "Victoria", "NewSouthWales", "Texas", "California" });
+    row("state ALL/ALL", "searchStateNameList", { "ALL", "ALL" },
+        { "lviv", "Kyiv", "Victoria", "NewSouthWales", "Texas", "California" });
+    row("state empty country key", "searchStateNameList", { "", "c" }, { "California", "Victoria", "Kyiv" });
+    row("state keyword match goes by code order", "searchStateNameList", { "all", "l" },
+        { "lviv", "California", "Texas", "NewSouthWales", "Kyiv" });
+    row("state keyword only", "searchStateNameList", { "US", "west" }, { "California" });
+    row("state of countries containing key", "searchStateNameList", { "u", "" },
+        { "lviv", "Kyiv", "Victoria", "NewSouthWales", "Texas", "California" });
+    row("state of one country", "searchStateNameList", { "au", "i" }, { "Victoria" });
+
+    row("city list: argument ignored", "getCityNameList", { "zzz" },
+        { "Austin", "Dallas", "Kyiv", "LosAngeles", "Lviv", "Melbourne", "Newcastle", "Sacramento",
+            "SanAntonio", "SanDiego", "Sydney" });
+    row("city all/all/s", "searchCityNameList", { "all", "all", "s" },
+        { "Sydney", "SanAntonio", "Sacramento", "SanDiego", "LosAngeles", "Dallas", "Austin", "Newcastle" });
+    row("city of one state, empty key", "searchCityNameList", { "US", "Texas", "" },
+        { "SanAntonio", "Austin", "Dallas" });
+    row("city keys lower-cased", "searchCityNameList", { "us", "TEX", "SA" }, { "SanAntonio" });
+    row("city of states containing key", "searchCityNameList", { "all", "a", "sa" },
+        { "SanAntonio", "Sacramento", "SanDiego", "LosAngeles" });
+    row("city long key", "searchCityNameList", { "all", "all", "ANGEL" }, { "LosAngeles" });
+    row("city of a lower-case state", "searchCityNameList", { "UA", "all", "" }, { "Lviv", "Kyiv" });
+    row("city unknown country", "searchCityNameList", { "GB", "all", "" }, {});
+    row("city none", "searchCityNameList", { "all", "all", "qq" }, {});
+
+    // Every catalogue country's names, each country reversed, later countries first; ZZ is not a
+    // catalogue country and the empty name is never listed.
+    row("isp all/empty", "searchIspList", { "all", "" }, { "Optus", "Telstra", "Cox", "AT&T", "Comcast" });
+    row("isp empty country", "searchIspList", { "", "t" }, { "Telstra", "Comcast", "AT&T", "Optus" });
+    row("isp of one country", "searchIspList", { "US", "c" }, { "Cox", "Comcast" });
+    row("isp country in either case, key all", "searchIspList", { "us", "all" },
+        { "Cox", "AT&T", "Comcast" });
+    row("isp of a table-only country", "searchIspList", { "ZZ", "" }, { "Ghost ISP" });
+    row("isp unknown country", "searchIspList", { "GB", "" }, {});
+    row("postal all/0", "searchZipList", { "all", "0" }, { "01001", "90001", "10001" });
+    row("postal of one country", "searchZipList", { "UA", "all" }, { "01001" });
+}
+
+void TestAreaCatalogue::lists()
+{
+    QFETCH(QString, operation);
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, expected);
+    const AreaCatalogue catalogue = fixture();
+    const auto arg = [&](int i) { return arguments.value(i); };
+    QStringList actual;
+    if (operation == "searchCountryNameList")
+        actual = catalogue.searchCountryNameList(arg(0));
+    else if (operation == "getCountryNameList")
+        actual = catalogue.countryNameList(arg(0));
+    else if (operation == "getStateNameList")
+        actual = catalogue.stateNameList();
+    else if (operation == "searchStateNameList")
+        actual = catalogue.searchStateNameList(arg(0), arg(1));
+    else if (operation == "getCityNameList")
+        actual = catalogue.cityNameList();
+    else if (operation == "searchCityNameList")
+        actual = catalogue.searchCityNameList(arg(0), arg(1), arg(2));
+    else if (operation == "searchIspList")
+        actual = catalogue.searchIspList(arg(0), arg(1));
+    else if (operation == "searchZipList")
+        actual = catalogue.searchZipList(arg(0), arg(1));
+    else
+        QFAIL("unknown operation");
+    QCOMPARE(actual, expected);
+}
+
+void TestAreaCatalogue::containsLimitCountry_data()
+{
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("one code, other case") << "us" << true;
+    QTest::newRow("two codes") << "us,AU" << true;
+    QTest::newRow("empty part") << "us,,AU" << false;
+    QTest::newRow("trailing comma") << "us," << false;
+    QTest::newRow("unknown code") << "us,GB" << false;
+    QTest::newRow("part of a code") << "u" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestAreaCatalogue::containsLimitCountry()
+{
+    QFETCH(QString, limit);
+    QFETCH(bool, expected);
+    QCOMPARE(fixture().containsLimitCountry(limit), expected);
+}
+
+void TestAreaCatalogue::largeCatalogueFollowsTheRules_data()
+{
+    QTest::addColumn<QString>("country");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("key");
+    for (const char *key :
+        { "", "a", "e", "Z", "qu", "sh", "ia", "ei", "bra", "stou", "x", "zzz", "0", "12" }) {
+        QTest::addRow("all/all/'%s'", key) << "all"
+                                           << "all" << key;
+        QTest::addRow("A/all/'%s'", key) << "A"
+                                         << "all" << key;
+        QTest::addRow("all/ka/'%s'", key) << "all"
+                                          << "ka" << key;
+    }
+}
+
+// The indexed searches answer exactly what the plain rules give, on a catalogue large enough to use every
+// path of the index (posting lists, narrow filters, long keys).
+void TestAreaCatalogue::largeCatalogueFollowsTheRules()
+{
+    QFETCH(QString, country);
+    QFETCH(QString, state);
+    QFETCH(QString, key);
+    static const GeneratedArea area = generateArea({ 40, 12, 20, 30, 100, 7 });
+    static const AreaCatalogue catalogue = [] {
+        AreaCatalogue c;
+        c.buildFromArray(area.countries);
+        c.setIspTable(area.isp);
+        c.setPostalTable(area.postal);
+        return c;
+    }();
+    const QString firstCountry = area.countries.first()["code"].toString();
+
+    QCOMPARE(catalogue.searchCityNameList(country, state, key),
+        plainCitySearch(area.countries, country, state, key));
+    QCOMPARE(catalogue.searchIspList("all", key), plainNameSearch(area.countries, area.isp, "all", key));
+    QCOMPARE(catalogue.searchIspList(firstCountry, key),
+        plainNameSearch(area.countries, area.isp, firstCountry, key));
+    QCOMPARE(catalogue.searchZipList("", key), plainNameSearch(area.countries, area.postal, "", key));
+}
+
+QTEST_GUILESS_MAIN(TestAreaCatalogue)
+#include "tst_area_catalogue.moc"
