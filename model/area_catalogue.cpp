@@ -1,8 +1,11 @@
 #include "model/area_catalogue.h"
 
+#include "model/area_file.h"
 #include "model/json_value.h"
 #include "store/data_files.h"
+#include "store/encryptor.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 
@@ -36,10 +39,36 @@ private:
     std::vector<int> m_others;
 };
 
-QStringList sorted(QStringList list)
+// Ascending order of UTF-16 units. The first eight units of each text, packed into two numbers, settle
+// most comparisons without reading the texts.
+QStringList sorted(const QStringList &list)
 {
-    std::sort(list.begin(), list.end());
-    return list;
+    struct Entry
+    {
+        quint64 head[2];
+        int index;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(list.size()));
+    for (int i = 0; i < list.size(); ++i) {
+        const QString &text = list[i];
+        Entry entry { { 0, 0 }, i };
+        for (int u = 0; u < 8; ++u)
+            entry.head[u / 4] = (entry.head[u / 4] << 16) | (u < text.size() ? text.at(u).unicode() : 0);
+        entries.push_back(entry);
+    }
+    std::sort(entries.begin(), entries.end(), [&list](const Entry &a, const Entry &b) {
+        if (a.head[0] != b.head[0])
+            return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1])
+            return a.head[1] < b.head[1];
+        return list[a.index] < list[b.index];
+    });
+    QStringList out;
+    out.reserve(list.size());
+    for (const Entry &entry : entries)
+        out.append(list[entry.index]);
+    return out;
 }
 
 } // namespace
@@ -52,18 +81,40 @@ QString AreaCatalogue::searchKey(const QString &key, bool allowAll)
 
 // ---- loading ----
 
-void AreaCatalogue::clear()
+AreaCatalogue::StagedState &AreaCatalogue::CountryStaging::newState()
 {
-    m_countries.clear();
-    m_states.clear();
-    m_countryLowered.clear();
-    m_stateLowered.clear();
-    m_keywordLowered.clear();
-    m_cities.clear();
-    m_sortedStates.clear();
-    m_sortedCities.clear();
-    m_sortedStatesValid = false;
-    m_sortedCitiesValid = false;
+    if (m_count == m_states.size())
+        m_states.emplace_back();
+    StagedState &state = m_states[m_count++];
+    state.code.clear();
+    state.keyword.clear();
+    state.cities.clear();
+    return state;
+}
+
+void AreaCatalogue::CountryStaging::commit(const QString &code, Places *places)
+{
+    if (code.isEmpty())
+        return;
+    AreaCountry country { code, places->states.size(), 0 };
+    for (size_t i = 0; i < m_count; ++i) {
+        StagedState &staged = m_states[i];
+        if (staged.code.isEmpty())
+            continue;
+        AreaState state { staged.code, staged.keyword, places->cities.size(), 0 };
+        places->cities.beginGroup();
+        for (const QString &city : staged.cities) {
+            if (!city.isEmpty())
+                places->cities.add(city);
+        }
+        state.cityCount = places->cities.size() - state.firstCity;
+        places->stateLowered.append(state.code.toLower());
+        places->keywordLowered.append(state.keyword.toLower());
+        places->states.append(state);
+    }
+    country.stateCount = places->states.size() - country.firstState;
+    places->countryLowered.append(code.toLower());
+    places->countries.append(country);
 }
 
 AreaCatalogue::BuildResult AreaCatalogue::buildCatalogue(
@@ -82,72 +133,68 @@ AreaCatalogue::BuildResult AreaCatalogue::buildCatalogue(
         else
             qCWarning(lcArea).noquote() << "<--File areaList.json save failed-->";
     }
-    build(data, fromLocalFile);
+    Places places;
+    CountryStaging staging;
+    const QString code = QStringLiteral("code");
+    for (const QJsonValue &countryValue : data) {
+        const QJsonObject country = countryValue.toObject();
+        staging.reset();
+        for (const QJsonValue &stateValue : country.value(QLatin1String("states")).toArray()) {
+            const QJsonObject state = stateValue.toObject();
+            StagedState &staged = staging.newState();
+            staged.code = state.value(code).toString();
+            staged.keyword = state.value(QLatin1String("keyword")).toString();
+            for (const QJsonValue &city : state.value(QLatin1String("citys")).toArray())
+                staged.cities.push_back(city.toObject().value(code).toString());
+        }
+        staging.commit(country.value(code).toString(), &places);
+    }
+    adopt(std::move(places), fromLocalFile);
     return BuildResult::Built;
 }
 
 void AreaCatalogue::buildFromArray(const QJsonArray &countries)
 {
-    build(countries, true);
+    buildCatalogue(QJsonObject { { QStringLiteral("data"), countries } }, true);
 }
 
-void AreaCatalogue::build(const QJsonArray &data, bool fromLocalFile)
+void AreaCatalogue::adopt(Places &&places, bool fromLocalFile)
 {
-    const QString code = QStringLiteral("code");
-    clear();
-    m_countries.reserve(data.size());
-    for (const QJsonValue &countryValue : data) {
-        const QJsonObject countryObject = countryValue.toObject();
-        AreaCountry country { countryObject.value(code).toString(), m_states.size(), 0 };
-        if (country.code.isEmpty())
-            continue;
-        for (const QJsonValue &stateValue : countryObject.value(QLatin1String("states")).toArray())
-            addState(stateValue.toObject());
-        country.stateCount = m_states.size() - country.firstState;
-        m_countryLowered.append(country.code.toLower());
-        m_countries.append(country);
-    }
+    m_places = std::move(places);
+    m_sortedStates.clear();
+    m_sortedCities.clear();
+    m_sortedStatesValid = false;
+    m_sortedCitiesValid = false;
+    m_places.cities.keepLargeAnswers();
     rebuildNameTable(m_isp);
     rebuildNameTable(m_postal);
     qCInfo(lcArea).noquote() << (fromLocalFile ? "<number of local countries>:"
                                                : "<Latest country list count>:")
-                             << m_countries.size();
+                             << m_places.countries.size();
 }
 
-void AreaCatalogue::addState(const QJsonObject &stateObject)
+AreaCatalogue::BuildResult AreaCatalogue::readAreaText(const QByteArray &text)
 {
-    const QString code = QStringLiteral("code");
-    AreaState state { stateObject.value(code).toString(),
-        stateObject.value(QLatin1String("keyword")).toString(), m_cities.size(), 0 };
-    if (state.code.isEmpty())
-        return;
-    m_cities.beginGroup();
-    for (const QJsonValue &cityValue : stateObject.value(QLatin1String("citys")).toArray()) {
-        const QString cityCode = cityValue.toObject().value(code).toString();
-        if (!cityCode.isEmpty())
-            m_cities.add(cityCode);
-    }
-    state.cityCount = m_cities.size() - state.firstCity;
-    m_stateLowered.append(state.code.toLower());
-    m_keywordLowered.append(state.keyword.toLower());
-    m_states.append(state);
+    Places places;
+    const areafile::Content content = areafile::read(text, &places);
+    if (content.form == areafile::Form::NotJson)
+        return BuildResult::Ignored;
+    if (content.form == areafile::Form::Object && content.code != 0)
+        return BuildResult::Refused;
+    adopt(std::move(places), true);
+    return BuildResult::Built;
 }
 
 bool AreaCatalogue::readAreaList(const QString &path, BuildResult *result, bool isEncry)
 {
-    bool opened = false;
-    const QJsonDocument document = store::readDataDocument(path, isEncry, &opened);
-    if (!opened) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
         qCWarning(lcArea).noquote() << "<--file open failed-->" << path;
         return false;
     }
-    BuildResult outcome = BuildResult::Ignored;
-    if (document.isObject()) {
-        outcome = buildCatalogue(document.object(), true);
-    } else if (document.isArray()) {
-        build(document.array(), true);
-        outcome = BuildResult::Built;
-    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const BuildResult outcome = readAreaText(isEncry ? Encryptor().decrypt(bytes) : bytes);
     if (result)
         *result = outcome;
     return true;
@@ -229,7 +276,7 @@ void AreaCatalogue::rebuildNameTable(NameTable &table) const
             }
         }
     };
-    for (const QString &country : m_countryLowered) {
+    for (const QString &country : m_places.countryLowered) {
         if (keysOf.contains(country) && !table.groupOfCountry.contains(country))
             addGroup(country);
     }
@@ -240,6 +287,9 @@ void AreaCatalogue::rebuildNameTable(NameTable &table) const
     }
     table.catalogueGroups.assign(table.index.groupCount(), 0);
     std::fill(table.catalogueGroups.begin(), table.catalogueGroups.begin() + catalogueGroups, 1);
+    table.everyGroupInCatalogue = catalogueGroups == table.index.groupCount();
+    if (table.everyGroupInCatalogue)
+        table.index.keepLargeAnswers();
 }
 
 // ---- lists and searches ----
@@ -248,7 +298,7 @@ QStringList AreaCatalogue::countryNameList(const QString &limitCountry) const
 {
     QStringList out;
     if (limitCountry.isEmpty()) {
-        for (const AreaCountry &country : m_countries)
+        for (const AreaCountry &country : m_places.countries)
             out.append(country.code);
         return sorted(out);
     }
@@ -257,7 +307,7 @@ QStringList AreaCatalogue::countryNameList(const QString &limitCountry) const
         if (part.isEmpty() || out.contains(part))
             continue;
         const QString lowered = part.toLower();
-        const bool known = std::any_of(m_countryLowered.cbegin(), m_countryLowered.cend(),
+        const bool known = std::any_of(m_places.countryLowered.cbegin(), m_places.countryLowered.cend(),
             [&](const QString &code) { return code.contains(lowered); });
         if (known)
             out.append(part);
@@ -269,19 +319,19 @@ QStringList AreaCatalogue::searchCountryNameList(const QString &cName) const
 {
     const QString key = searchKey(cName, false);
     PrefixOrder order;
-    for (int i = 0; i < m_countries.size(); ++i) {
-        if (m_countryLowered[i].contains(key))
-            order.take(i, m_countryLowered[i].startsWith(key));
+    for (int i = 0; i < m_places.countries.size(); ++i) {
+        if (SubstringIndex::containsText(m_places.countryLowered[i], key))
+            order.take(i, SubstringIndex::startsWithText(m_places.countryLowered[i], key));
     }
-    return order.result([this](int i) { return m_countries[i].code; });
+    return order.result([this](int i) { return m_places.countries[i].code; });
 }
 
 QStringList AreaCatalogue::stateNameList() const
 {
     if (!m_sortedStatesValid) {
         QStringList all;
-        all.reserve(m_states.size());
-        for (const AreaState &state : m_states)
+        all.reserve(m_places.states.size());
+        for (const AreaState &state : m_places.states)
             all.append(state.code);
         m_sortedStates = sorted(all);
         m_sortedStatesValid = true;
@@ -294,25 +344,26 @@ QStringList AreaCatalogue::searchStateNameList(const QString &countryCode, const
     const QString countryKey = searchKey(countryCode, true);
     const QString key = searchKey(sName, true);
     PrefixOrder order;
-    for (int c = 0; c < m_countries.size(); ++c) {
-        if (!m_countryLowered[c].contains(countryKey))
+    for (int c = 0; c < m_places.countries.size(); ++c) {
+        if (!SubstringIndex::containsText(m_places.countryLowered[c], countryKey))
             continue;
-        const AreaCountry &country = m_countries[c];
+        const AreaCountry &country = m_places.countries[c];
         for (int s = country.firstState; s < country.firstState + country.stateCount; ++s) {
-            if (m_stateLowered[s].contains(key) || m_keywordLowered[s].contains(key))
-                order.take(s, m_stateLowered[s].startsWith(key));
+            if (SubstringIndex::containsText(m_places.stateLowered[s], key)
+                || SubstringIndex::containsText(m_places.keywordLowered[s], key))
+                order.take(s, SubstringIndex::startsWithText(m_places.stateLowered[s], key));
         }
     }
-    return order.result([this](int s) { return m_states[s].code; });
+    return order.result([this](int s) { return m_places.states[s].code; });
 }
 
 QStringList AreaCatalogue::cityNameList() const
 {
     if (!m_sortedCitiesValid) {
         QStringList all;
-        all.reserve(m_cities.size());
-        for (int i = 0; i < m_cities.size(); ++i)
-            all.append(m_cities.text(i));
+        all.reserve(m_places.cities.size());
+        for (int i = 0; i < m_places.cities.size(); ++i)
+            all.append(m_places.cities.text(i));
         m_sortedCities = sorted(all);
         m_sortedCitiesValid = true;
     }
@@ -321,13 +372,13 @@ QStringList AreaCatalogue::cityNameList() const
 
 std::vector<char> AreaCatalogue::statesAllowed(const QString &countryKey, const QString &stateKey) const
 {
-    std::vector<char> allowed(m_states.size(), 0);
-    for (int c = 0; c < m_countries.size(); ++c) {
-        if (!m_countryLowered[c].contains(countryKey))
+    std::vector<char> allowed(m_places.states.size(), 0);
+    for (int c = 0; c < m_places.countries.size(); ++c) {
+        if (!SubstringIndex::containsText(m_places.countryLowered[c], countryKey))
             continue;
-        const AreaCountry &country = m_countries[c];
+        const AreaCountry &country = m_places.countries[c];
         for (int s = country.firstState; s < country.firstState + country.stateCount; ++s)
-            allowed[s] = m_stateLowered[s].contains(stateKey);
+            allowed[s] = SubstringIndex::containsText(m_places.stateLowered[s], stateKey);
     }
     return allowed;
 }
@@ -339,9 +390,9 @@ QStringList AreaCatalogue::searchCityNameList(
     const QString stateKey = searchKey(stateCode, true);
     const QString key = searchKey(cName, true);
     if (countryKey.isEmpty() && stateKey.isEmpty())
-        return m_cities.search(key);
+        return m_places.cities.search(key);
     const std::vector<char> allowed = statesAllowed(countryKey, stateKey);
-    return m_cities.search(key, &allowed);
+    return m_places.cities.search(key, &allowed);
 }
 
 QStringList AreaCatalogue::searchNames(
@@ -350,7 +401,7 @@ QStringList AreaCatalogue::searchNames(
     const QString countryKey = searchKey(mCountry, true);
     const QString key = searchKey(cName, true);
     if (countryKey.isEmpty())
-        return table.index.search(key, &table.catalogueGroups);
+        return table.index.search(key, table.everyGroupInCatalogue ? nullptr : &table.catalogueGroups);
     const int group = table.groupOfCountry.value(countryKey, -1);
     if (group < 0)
         return {};
@@ -375,7 +426,7 @@ bool AreaCatalogue::containsLimitCountry(const QString &limitCountry) const
         return false;
     for (const QString &part : limitCountry.split(QLatin1Char(','))) {
         const QString lowered = part.toLower();
-        if (lowered.isEmpty() || !m_countryLowered.contains(lowered))
+        if (lowered.isEmpty() || !m_places.countryLowered.contains(lowered))
             return false;
     }
     return true;

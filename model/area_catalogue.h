@@ -42,7 +42,7 @@ class AreaCatalogue
 {
 public:
     enum class BuildResult {
-        Built, // the catalogue was rebuilt from the object
+        Built, // the catalogue was rebuilt
         Refused, // the object's "code" is not 0; the catalogue is unchanged
         Ignored, // a service answer without countries, or a file that is not JSON; unchanged
     };
@@ -55,8 +55,12 @@ public:
     void buildFromArray(const QJsonArray &countries);
 
     // The area file, scrambled when isEncry: an array or {"code": 0, "data": [...]}. False when the file
-    // cannot be read; *result tells what became of its content.
+    // cannot be read; *result tells what became of its content. The text is read straight into the catalogue
+    // without building a JSON document: the file reaches megabytes and is read at every start.
     bool readAreaList(const QString &path, BuildResult *result = nullptr, bool isEncry = true);
+    // The same for the unscrambled text of an area file.
+    BuildResult readAreaText(const QByteArray &text);
+
     // The ISP / postal file; true when it could be read. *replaced tells whether it held an object and so
     // replaced the table.
     bool readIspList(const QString &path, bool *replaced = nullptr, bool isEncry = true);
@@ -65,11 +69,11 @@ public:
     void setIspTable(const QJsonObject &table);
     void setPostalTable(const QJsonObject &table);
 
-    const QVector<AreaCountry> &countries() const { return m_countries; }
-    const QVector<AreaState> &states() const { return m_states; }
-    int cityCount() const { return m_cities.size(); }
-    QString cityCode(int position) const { return m_cities.text(position); }
-    bool isEmpty() const { return m_countries.isEmpty(); }
+    const QVector<AreaCountry> &countries() const { return m_places.countries; }
+    const QVector<AreaState> &states() const { return m_places.states; }
+    int cityCount() const { return m_places.cities.size(); }
+    QString cityCode(int position) const { return m_places.cities.text(position); }
+    bool isEmpty() const { return m_places.countries.isEmpty(); }
 
     // Country codes for the country choice. limitCountry: empty for every country, else one code or codes
     // joined by ","; each part is listed once when some catalogue code contains it. Ascending order.
@@ -92,6 +96,39 @@ public:
     // A search key as compared: simplified and lower-cased; "all" becomes empty when allowAll is set.
     static QString searchKey(const QString &key, bool allowAll);
 
+    // Countries, states and cities with their lower-cased codes for the searches.
+    struct Places
+    {
+        QVector<AreaCountry> countries;
+        QVector<AreaState> states;
+        QVector<QString> countryLowered;
+        QVector<QString> stateLowered;
+        QVector<QString> keywordLowered;
+        SubstringIndex cities; // one group per state, in state order
+    };
+
+    // A country as read, before empty codes are dropped: a file may list a country's states before its
+    // code, and a state's cities before its code.
+    struct StagedState
+    {
+        QString code;
+        QString keyword;
+        std::vector<QString> cities;
+    };
+    class CountryStaging
+    {
+    public:
+        void reset() { m_count = 0; }
+        StagedState &newState();
+        // Appends the country to places, leaving out states and cities whose code is empty; nothing at all
+        // when code is empty.
+        void commit(const QString &code, Places *places);
+
+    private:
+        std::vector<StagedState> m_states; // kept from country to country, so their buffers are reused
+        size_t m_count = 0;
+    };
+
 private:
     // ISP or postal names grouped by country: first the catalogue's countries in catalogue order, then
     // the table's other countries.
@@ -101,23 +138,17 @@ private:
         SubstringIndex index;
         QHash<QString, int> groupOfCountry; // lower-cased country code -> group
         std::vector<char> catalogueGroups; // flags the groups of catalogue countries (the first ones)
+        bool everyGroupInCatalogue = true; // "all" then needs no filter, and its answers can be kept
     };
 
-    void clear();
-    void build(const QJsonArray &data, bool fromLocalFile);
-    void addState(const QJsonObject &stateObject);
+    void adopt(Places &&places, bool fromLocalFile);
     void rebuildNameTable(NameTable &table) const;
     QStringList searchNames(const NameTable &table, const QString &mCountry, const QString &cName) const;
     std::vector<char> statesAllowed(const QString &countryKey, const QString &stateKey) const;
     static bool readTableFile(
         const QString &path, bool isEncry, const char *openFailedLog, QJsonObject *table, bool *replaced);
 
-    QVector<AreaCountry> m_countries;
-    QVector<AreaState> m_states;
-    QVector<QString> m_countryLowered;
-    QVector<QString> m_stateLowered;
-    QVector<QString> m_keywordLowered;
-    SubstringIndex m_cities; // one group per state, in state order
+    Places m_places;
     NameTable m_isp;
     NameTable m_postal;
     // Sorted lists are built on first use: sorting every city costs more than a search.

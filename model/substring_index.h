@@ -16,7 +16,9 @@
 // (ascending positions), so the short keys the screens send on each keystroke touch only the entries that
 // match; longer keys check the candidates of their rarest two-character piece.
 //
-// Built once, then read only; not for concurrent rebuilds.
+// Large unfiltered answers are kept once made: the screens send the same short keys again and again, and
+// copying a hundred thousand texts into an answer is what such a search costs. For the main thread: a
+// search may fill that store, so one index is never searched from two threads at once.
 class SubstringIndex
 {
 public:
@@ -35,6 +37,13 @@ public:
 
     // key: already simplified and lower-cased. allowedGroups: one flag per group, or null for every group.
     QStringList search(const QString &key, const std::vector<char> *allowedGroups = nullptr) const;
+    // Makes and keeps the unfiltered answers to the empty key and to every single character found in many
+    // texts, so even the first keystroke finds its answer made.
+    void keepLargeAnswers();
+
+    // Plain comparisons of UTF-16 units, without Qt's general search set-up for each short text.
+    static bool containsText(const QString &text, const QString &key);
+    static bool startsWithText(const QString &text, const QString &key);
 
 private:
     using Postings = std::vector<int>;
@@ -43,10 +52,17 @@ private:
     static quint64 pieceKey(const QChar *piece, int length);
     void addPiece(const QChar *piece, int length, int position);
     const Postings *postingsOf(const QChar *piece, int length) const;
-    // Every text holding the key (short keys), or a superset to check (longer keys); null when none can.
-    const Postings *candidatesFor(const QString &key) const;
+    // Every text holding the key (short keys), or a superset to check (longer keys, possibly made in
+    // scratch); null when none can hold it.
+    const Postings *candidatesFor(const QString &key, Postings *scratch) const;
     int allowedCount(const std::vector<char> &allowedGroups) const;
     QStringList everything(const std::vector<char> *allowedGroups) const;
+    // Single units found in at least kKeepFrom texts, most frequent first, as many as the kept answers
+    // may hold.
+    QVector<ushort> frequentUnits() const;
+    void compactTexts();
+    QStringList compute(const QString &key, const std::vector<char> *allowedGroups) const;
+    void keep(const QString &key, const QStringList &answer) const;
 
     QVector<QString> m_texts;
     QVector<QString> m_lowered;
@@ -57,4 +73,6 @@ private:
     std::vector<Postings> m_postings;
     std::vector<int> m_asciiSlot; // 128 single characters, then 128 * 128 pairs; -1 when unused
     QHash<quint64, int> m_otherSlot;
+    mutable QHash<QString, QStringList> m_kept; // unfiltered answers by key
+    mutable int m_keptEntries = 0;
 };

@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -77,17 +79,61 @@ BENCHMARK(BM_LoadScrambledAreaFile)->Unit(benchmark::kMillisecond);
 
 void BM_FirstCityNameList(benchmark::State &state)
 {
+    std::optional<AreaCatalogue> fresh;
     for (auto _ : state) {
         state.PauseTiming();
-        AreaCatalogue fresh = catalogue();
+        fresh.reset();
+        fresh.emplace();
+        fresh->readAreaList(scrambledAreaFile());
         state.ResumeTiming();
-        benchmark::DoNotOptimize(fresh.cityNameList());
+        benchmark::DoNotOptimize(fresh->cityNameList());
     }
 }
 BENCHMARK(BM_FirstCityNameList)->Unit(benchmark::kMillisecond);
 
+// The first search with a key after the catalogue was read, as at the first keystroke: each iteration reads
+// a fresh catalogue outside the timing.
+template<typename Search>
+void runFirstSearch(benchmark::State &state, Search search)
+{
+    std::optional<AreaCatalogue> fresh;
+    int results = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fresh.reset();
+        fresh.emplace();
+        fresh->readAreaList(scrambledAreaFile());
+        fresh->setIspTable(area().isp);
+        fresh->setPostalTable(area().postal);
+        state.ResumeTiming();
+        const QStringList found = search(*fresh);
+        results = found.size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["results"] = results;
+}
+
 void registerSearches()
 {
+    for (const char *key : { "a", "e", "i", "o", "u", "n", "r", "s", "t", "an", "" }) {
+        const QString k = QString::fromLatin1(key);
+        benchmark::RegisterBenchmark(("FirstSearchCity/all/all/'" + std::string(key) + "'").c_str(),
+            [k](benchmark::State &state) {
+                runFirstSearch(
+                    state, [&](const AreaCatalogue &c) { return c.searchCityNameList("all", "all", k); });
+            })
+            ->Unit(benchmark::kMicrosecond)
+            ->Iterations(20);
+    }
+    for (const char *key : { "", "1" }) {
+        const QString k = QString::fromLatin1(key);
+        benchmark::RegisterBenchmark(("FirstSearchZip/all/'" + std::string(key) + "'").c_str(),
+            [k](benchmark::State &state) {
+                runFirstSearch(state, [&](const AreaCatalogue &c) { return c.searchZipList("all", k); });
+            })
+            ->Unit(benchmark::kMicrosecond)
+            ->Iterations(20);
+    }
     const char *const cityKeys[] = { "a", "e", "s", "x", "an", "sh", "qu", "zz", "bra", "", "all" };
     for (const char *key : cityKeys) {
         const QString k = QString::fromLatin1(key);

@@ -150,6 +150,7 @@ private slots:
     void containsLimitCountry();
     void largeCatalogueFollowsTheRules_data();
     void largeCatalogueFollowsTheRules();
+    void keptAnswersFollowNewTexts();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -414,12 +415,27 @@ void TestAreaCatalogue::largeCatalogueFollowsTheRules()
     }();
     const QString firstCountry = area.countries.first()["code"].toString();
 
-    QCOMPARE(catalogue.searchCityNameList(country, state, key),
-        plainCitySearch(area.countries, country, state, key));
+    const QStringList cities = plainCitySearch(area.countries, country, state, key);
+    QCOMPARE(catalogue.searchCityNameList(country, state, key), cities);
+    QCOMPARE(catalogue.searchCityNameList(country, state, key), cities); // a kept answer
     QCOMPARE(catalogue.searchIspList("all", key), plainNameSearch(area.countries, area.isp, "all", key));
     QCOMPARE(catalogue.searchIspList(firstCountry, key),
         plainNameSearch(area.countries, area.isp, firstCountry, key));
     QCOMPARE(catalogue.searchZipList("", key), plainNameSearch(area.countries, area.postal, "", key));
+}
+
+// Large answers are kept between searches; a text added later still shows in them.
+void TestAreaCatalogue::keptAnswersFollowNewTexts()
+{
+    SubstringIndex index;
+    for (int i = 0; i < 5000; ++i)
+        index.add(QStringLiteral("b%1a").arg(i));
+    QCOMPARE(index.search("a").size(), 5000);
+    QCOMPARE(index.search("a").first(), "b0a");
+    index.add("Axe");
+    const QStringList answer = index.search("a");
+    QCOMPARE(answer.size(), 5001);
+    QCOMPARE(answer.first(), "Axe");
 }
 
 QTEST_GUILESS_MAIN(TestAreaCatalogue)
