@@ -1,6 +1,6 @@
 #include "model/json_cursor.h"
 
-#include <cstdlib>
+#include <charconv>
 #include <cstring>
 
 namespace {
@@ -60,7 +60,11 @@ JsonCursor::JsonCursor(const QByteArray &text)
     : m_text(text)
     , m_pos(m_text.constData())
     , m_end(m_text.constData() + m_text.size())
-{ }
+{
+    // A byte order mark, as some editors write, is not part of the text.
+    if (m_text.startsWith("\xef\xbb\xbf"))
+        m_pos += 3;
+}
 
 bool JsonCursor::fail()
 {
@@ -102,7 +106,7 @@ JsonCursor::Type JsonCursor::type()
     case 'n':
         return Type::Null;
     default:
-        return *m_pos == '-' || isDigit(*m_pos) ? Type::Number : Type::Invalid;
+        return *m_pos == '-' || *m_pos == '.' || isDigit(*m_pos) ? Type::Number : Type::Invalid;
     }
 }
 
@@ -196,10 +200,8 @@ bool JsonCursor::scanString(const char **begin, const char **end, bool *escaped)
                     || !isHexDigit(m_pos[2]) || !isHexDigit(m_pos[3]))
                     return fail();
                 m_pos += 4;
-            } else if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' && e != 'r'
-                && e != 't') {
-                return fail();
             }
+            // Any other byte after a backslash stands for itself, as Qt's reader takes it.
         } else if (c >= 0x80) {
             const int length = utf8SequenceLength(reinterpret_cast<const unsigned char *>(m_pos),
                 reinterpret_cast<const unsigned char *>(m_end));
@@ -230,9 +232,20 @@ void JsonCursor::decodeEscaped(const char *begin, const char *end, QString *out)
                 ushort(hexValue(p[2]) << 12 | hexValue(p[3]) << 8 | hexValue(p[4]) << 4 | hexValue(p[5]))));
             p += 6;
         } else {
-            static const char kFrom[] = "\"\\/bfnrt";
-            static const char kTo[] = "\"\\/\b\f\n\r\t";
-            out->append(QLatin1Char(kTo[std::strchr(kFrom, e) - kFrom]));
+            static const char kFrom[] = "bfnrt";
+            static const char kTo[] = "\b\f\n\r\t";
+            const char *mapped = std::strchr(kFrom, e);
+            if (mapped && e) {
+                out->append(QLatin1Char(kTo[mapped - kFrom]));
+            } else if (static_cast<signed char>(e) >= 0) {
+                out->append(QLatin1Char(e));
+            } else {
+                // Qt's reader widens a byte over 0x7F with its sign and writes the result as a surrogate
+                // pair; texts written by Qt read back the same here.
+                const uint wide = uint(int(static_cast<signed char>(e)));
+                out->append(QChar(QChar::highSurrogate(wide)));
+                out->append(QChar(QChar::lowSurrogate(wide)));
+            }
             p += 2;
         }
         run = p;
@@ -258,31 +271,53 @@ bool JsonCursor::readString(QString *out)
 
 bool JsonCursor::skipNumber()
 {
-    if (m_pos < m_end && *m_pos == '-')
-        ++m_pos;
-    if (m_pos == m_end || !isDigit(*m_pos))
+    double value = 0;
+    return scanNumber(&value);
+}
+
+// A number that does not fit a double (1e400, 1e-400) is refused, as Qt's reader refuses it.
+bool JsonCursor::scanNumber(double *value)
+{
+    const char *begin = m_pos;
+    if (!scanNumberGrammar())
+        return false;
+    const std::from_chars_result result = std::from_chars(begin, m_pos, *value);
+    if (result.ec != std::errc() || result.ptr != m_pos)
         return fail();
-    if (*m_pos == '0') {
-        ++m_pos;
-    } else {
+    return true;
+}
+
+// RFC 8259 numbers, plus the two forms Qt's reader also takes: no digit before the point (".5") and none
+// after it ("1.").
+bool JsonCursor::scanNumberGrammar()
+{
+    auto digits = [this] {
+        const char *start = m_pos;
         while (m_pos < m_end && isDigit(*m_pos))
             ++m_pos;
+        return m_pos - start;
+    };
+    if (m_pos < m_end && *m_pos == '-')
+        ++m_pos;
+    qsizetype count = 0;
+    if (m_pos < m_end && *m_pos == '0') {
+        ++m_pos;
+        count = 1;
+    } else {
+        count = digits();
     }
     if (m_pos < m_end && *m_pos == '.') {
         ++m_pos;
-        if (m_pos == m_end || !isDigit(*m_pos))
-            return fail();
-        while (m_pos < m_end && isDigit(*m_pos))
-            ++m_pos;
+        count += digits();
     }
+    if (count == 0)
+        return fail();
     if (m_pos < m_end && (*m_pos == 'e' || *m_pos == 'E')) {
         ++m_pos;
         if (m_pos < m_end && (*m_pos == '+' || *m_pos == '-'))
             ++m_pos;
-        if (m_pos == m_end || !isDigit(*m_pos))
+        if (digits() == 0)
             return fail();
-        while (m_pos < m_end && isDigit(*m_pos))
-            ++m_pos;
     }
     return true;
 }
@@ -291,11 +326,7 @@ bool JsonCursor::readNumber(double *out)
 {
     if (type() != Type::Number)
         return fail();
-    const char *begin = m_pos;
-    if (!skipNumber())
-        return false;
-    *out = std::strtod(std::string(begin, m_pos).c_str(), nullptr);
-    return true;
+    return scanNumber(out);
 }
 
 bool JsonCursor::skipLiteral(const char *word)

@@ -7,11 +7,12 @@
 #include <string_view>
 #include <vector>
 
-// A forward-only reader of JSON text (RFC 8259, UTF-8) for large files of which only a few members are
-// wanted: the caller walks the structure and reads those members straight into its own records, skipping
-// the rest, without building a document. Skipped values are checked as strictly as read ones, so a text
-// this reader walks to the end is one that QJsonDocument accepts too (control characters inside strings
-// included, as Qt takes them). The first error stops it: every later call fails.
+// A forward-only reader of JSON text (UTF-8) for large files of which only a few members are wanted: the
+// caller walks the structure and reads those members straight into its own records, skipping the rest,
+// without building a document. Skipped values are checked as strictly as read ones. It takes the texts
+// Qt's reader (QJsonDocument) takes, leniencies included (control characters in strings, any byte
+// after a backslash, ".5" and "1.", a byte order mark), and refuses what Qt refuses (numbers out
+// of double range, nesting over 1024). The first error stops it: every later call fails.
 //
 //     JsonCursor json(text);
 //     if (json.beginArray()) {
@@ -59,6 +60,8 @@ private:
     bool scanString(const char **begin, const char **end, bool *escaped);
     static void decodeEscaped(const char *begin, const char *end, QString *out);
     bool skipNumber();
+    bool scanNumber(double *value);
+    bool scanNumberGrammar();
     bool skipLiteral(const char *word);
     bool skipValue(int depth);
 

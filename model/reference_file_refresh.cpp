@@ -1,5 +1,6 @@
 #include "model/reference_file_refresh.h"
 
+#include "model/json_cursor.h"
 #include "store/data_files.h"
 #include "store/encryptor.h"
 
@@ -32,28 +33,42 @@ bool everyMember(const QJsonObject &object, QJsonValue::Type type)
         object.begin(), object.end(), [type](const QJsonValue &value) { return value.type() == type; });
 }
 
-// Why content is not a good copy of `file`; empty when it is.
-QString contentFault(ReferenceFile file, const QJsonDocument &document)
+// Elements of a text that is one JSON array, checked throughout; -1 for anything else.
+int arrayLength(const QByteArray &text)
 {
-    switch (file) {
-    case ReferenceFile::Area:
-        if (!document.isArray())
-            return QStringLiteral("not a JSON array");
-        if (document.array().size() < kMinimumCountries)
-            return QStringLiteral("only %1 countries").arg(document.array().size());
-        return {};
-    case ReferenceFile::Isp:
-    case ReferenceFile::Postal:
-        // An error answer ({"code":..,"msg":..}) is an object too; a table holds only arrays.
-        return document.isObject() && everyMember(document.object(), QJsonValue::Array)
-            ? QString()
-            : QStringLiteral("not a table of arrays by country");
-    case ReferenceFile::TimeZone:
-        return document.isObject() && everyMember(document.object(), QJsonValue::String)
-            ? QString()
-            : QStringLiteral("not a table of zone names by country");
+    JsonCursor json(text);
+    if (json.type() != JsonCursor::Type::Array || !json.beginArray())
+        return -1;
+    int length = 0;
+    while (json.nextElement()) {
+        if (!json.skip())
+            return -1;
+        ++length;
     }
-    return QStringLiteral("unknown file");
+    return json.atEnd() ? length : -1;
+}
+
+// Why a fetched text is not a good copy of `file`; empty when it is. *content gets the parsed tables (the
+// area file is walked without building a document: it reaches megabytes).
+QString contentFault(ReferenceFile file, const QByteArray &text, QJsonDocument *content)
+{
+    if (file == ReferenceFile::Area) {
+        const int countries = arrayLength(text);
+        if (countries < 0)
+            return QStringLiteral("not a JSON array");
+        if (countries < kMinimumCountries)
+            return QStringLiteral("only %1 countries").arg(countries);
+        return {};
+    }
+    *content = QJsonDocument::fromJson(text);
+    // An error answer ({"code":..,"msg":..}) is an object too; a table holds only arrays (ISP, postal) or
+    // zone names (time zones).
+    const QJsonValue::Type member = file == ReferenceFile::TimeZone ? QJsonValue::String : QJsonValue::Array;
+    if (content->isObject() && everyMember(content->object(), member))
+        return {};
+    *content = QJsonDocument();
+    return file == ReferenceFile::TimeZone ? QStringLiteral("not a table of zone names by country")
+                                           : QStringLiteral("not a table of arrays by country");
 }
 
 } // namespace
@@ -137,11 +152,11 @@ ReferenceFileRefresh::Swap ReferenceFileRefresh::swapIn(ReferenceFile file, cons
         if (actual != expected)
             return refuse(QStringLiteral("MD5 %1, the address names %2").arg(actual, expected), true);
     }
-    const QJsonDocument document = QJsonDocument::fromJson(plain);
-    const QString fault = contentFault(file, document);
+    QJsonDocument content;
+    const QString fault = contentFault(file, plain, &content);
     if (!fault.isEmpty()) {
         // A short but well-formed area list stays where it is for inspection; anything else goes.
-        const bool keepFetched = file == ReferenceFile::Area && document.isArray();
+        const bool keepFetched = fault.startsWith(QLatin1String("only "));
         return refuse(fault, !keepFetched);
     }
 
@@ -153,6 +168,6 @@ ReferenceFileRefresh::Swap ReferenceFileRefresh::swapIn(ReferenceFile file, cons
     QFile::remove(fetched);
     qCInfo(lcReferenceFiles).noquote() << "<reference file>:" << r.localName << "replaced from" << address;
     swap.replaced = true;
-    swap.content = document;
+    swap.content = content;
     return swap;
 }

@@ -23,7 +23,9 @@ struct ReferenceFileRow
 class ReferenceFileRefresh
 {
 public:
-    // Outcome of swapIn: whether the local file was replaced, and its new content when it was.
+    // Outcome of swapIn: whether the local file was replaced, and its new content when it was (ISP, postal
+    // and time-zone tables; a new area file is read with AreaCatalogue::readAreaList, which is faster than
+    // going through a document).
     struct Swap
     {
         bool replaced = false;

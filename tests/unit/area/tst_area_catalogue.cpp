@@ -143,6 +143,8 @@ private slots:
     void readAreaListKeepsCatalogue_data();
     void readAreaListKeepsCatalogue();
     void serviceAnswer();
+    void textReadsAsTheDocument_data();
+    void textReadsAsTheDocument();
     void tableFiles();
     void lists_data();
     void lists();
@@ -245,6 +247,109 @@ void TestAreaCatalogue::serviceAnswer()
     AreaCatalogue reread;
     QVERIFY(reread.readAreaList(saved));
     QCOMPARE(dump(reread), dump(catalogue));
+}
+
+void TestAreaCatalogue::textReadsAsTheDocument_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("expected");
+    const int built = int(AreaCatalogue::BuildResult::Built);
+    const int refused = int(AreaCatalogue::BuildResult::Refused);
+    const int ignored = int(AreaCatalogue::BuildResult::Ignored);
+    const QByteArray states
+        = R"("states":[{"code":"S","keyword":"k","citys":[{"code":"a"},{"code":""},{"code":"b"}]}])";
+    auto row = [](const char *name, const QByteArray &text, int expected) {
+        QTest::newRow(name) << text << expected;
+    };
+
+    row("states and cities before codes",
+        R"([{"states":[{"citys":[{"code":"a"}],"keyword":"k","code":"S"},{"citys":[{"code":"z"}],"code":""}],"code":"US"}])",
+        built);
+    row("duplicate keys: the last counts",
+        R"([{"code":"X","code":"US","states":[{"code":"Gone"}],"states":[{"code":"T","citys":[{"code":"b"}]}]}])",
+        built);
+    row("escapes",
+        R"([{"code":"U\u0053","states":[{"code":"\u00e9t\u00e9 \"q\"","keyword":"a\\b\n\/","citys":[{"code":"\ud83d\ude00x"}]}]}])",
+        built);
+    row("escaped key", R"([{"c\u006fde":"US",)" + states + "}]", built);
+    row("raw UTF-8", "[{\"code\":\"\xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80\"}]", built);
+    row("control character in a string", "[{\"code\":\"U\x01S\"}]", built);
+    row("byte order mark", "\xef\xbb\xbf[{\"code\":\"US\"}]", built);
+    row("codes of other kinds",
+        R"([{"code":1,)" + states
+            + R"(},{"code":"GB","states":[{"code":null,"citys":[{"code":"n"}]},{"code":"Ok","citys":[{"code":true},{"code":"c"},"str",5,null,[]]}]}])",
+        built);
+    row("members of other kinds",
+        R"([{"code":"US","states":{"a":1}},{"code":"GB","states":[{"code":"S","citys":"x"}]},"x",7])", built);
+    row("unknown members of every kind",
+        R"([{"name":"x","extra":{"a":[1,2,{"b":null}],"c":[]},"code":"US","n":-1.5e3,"t":true,"f":false,"z":0.25E+2,)"
+            + states + "}]",
+        built);
+    row("white space everywhere", " \n[ { \"code\" : \"US\" , \"states\" : [ ] } ] \t\r\n", built);
+    row("empty array", "[]", built);
+    row("envelope", R"({"code":0,"data":[{"code":"US",)" + states + "}]}", built);
+    row("envelope refused, data first", R"({"data":[{"code":"US"}],"code":1})", refused);
+    row("envelope code 1.5 reads as 0", R"({"code":1.5,"data":[{"code":"US"}]})", built);
+    row("envelope code as text reads as 0", R"({"code":"1","data":[{"code":"US"}]})", built);
+    row("envelope code -2", R"({"code":-2,"data":[{"code":"US"}]})", refused);
+    row("envelope without data", R"({"code":0,"msg":"none"})", built);
+    row("envelope data not an array", R"({"code":0,"data":{"code":"US"}})", built);
+    row("huge integer", R"([{"code":"US","n":123456789012345678901234567890}])", built);
+    row("numbers Qt also takes", R"([{"code":"US","n":[.5,-.5,1.,-0.,1.e5,.5e1,0e0,-0e-0,1E+5]}])", built);
+    row("number without digits", R"([{"code":"US","n":-.}])", ignored);
+    row("number without exponent digits", R"([{"code":"US","n":5.e}])", ignored);
+    row("two zeros", R"([{"code":"US","n":00}])", ignored);
+    row("nesting 1024 deep", QByteArray(1024, '[') + QByteArray(1024, ']'), built);
+
+    row("nesting 1025 deep", QByteArray(1025, '[') + QByteArray(1025, ']'), ignored);
+    row("number out of range", R"([{"code":"US","n":1e400}])", ignored);
+    row("number too small", R"([{"code":"US","n":1e-400}])", ignored);
+    row("trailing garbage", "[] x", ignored);
+    row("NUL after the text", QByteArray("[]\0", 3), ignored);
+    row("cut short", R"([{"code":"US")", ignored);
+    row("cut inside a string", R"([{"code":"U)", ignored);
+    row("trailing comma in array", R"([{"code":"US"},])", ignored);
+    row("trailing comma in object", R"([{"code":"US",}])", ignored);
+    row("missing comma", R"([{"code":"US"} {"code":"GB"}])", ignored);
+    row("missing colon", R"([{"code" "US"}])", ignored);
+    row("unknown escape stands for its character", R"([{"code":"\x41\'"}])", built);
+    row("escaped byte over 0x7F, as Qt reads it",
+        "[{\"code\":\"\\\xf5\"},{\"\\\xf5"
+        "code\":\"X\"}]",
+        built);
+    row("escaped lead byte leaves its continuation alone", "[{\"code\":\"\\\xc3\xa9\"}]", ignored);
+    row("short unicode escape", R"([{"code":"\u41"}])", ignored);
+    row("invalid UTF-8", "[{\"code\":\"\xff\"}]", ignored);
+    row("UTF-8 encoded surrogate", "[{\"code\":\"\xed\xa0\x80\"}]", ignored);
+    row("overlong UTF-8", "[{\"code\":\"\xc0\xaf\"}]", ignored);
+    row("leading zero", R"([{"code":"US","n":01}])", ignored);
+    row("bare minus", R"([{"code":"US","n":-}])", ignored);
+    row("single quotes", R"([{'code':'US'}])", ignored);
+    row("bad literal", R"([{"code":"US","t":tru}])", ignored);
+    row("string at the top", R"("US")", ignored);
+    row("number at the top", "1", ignored);
+    row("empty", "", ignored);
+}
+
+// The area file read straight into the catalogue gives what building from Qt's JSON document gives, and
+// refuses exactly the texts Qt's reader refuses.
+void TestAreaCatalogue::textReadsAsTheDocument()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, expected);
+    AreaCatalogue fromText = fixture();
+    QCOMPARE(int(fromText.readAreaText(text)), expected);
+
+    AreaCatalogue fromDocument = fixture();
+    const QJsonDocument document = QJsonDocument::fromJson(text);
+    QCOMPARE(document.isArray() || document.isObject(), expected != int(AreaCatalogue::BuildResult::Ignored));
+    if (document.isArray())
+        fromDocument.buildFromArray(document.array());
+    else if (document.isObject())
+        QCOMPARE(int(fromDocument.buildCatalogue(document.object(), true)), expected);
+    QCOMPARE(dump(fromText), dump(fromDocument));
+    QCOMPARE(
+        fromText.searchCityNameList("all", "all", ""), fromDocument.searchCityNameList("all", "all", ""));
 }
 
 void TestAreaCatalogue::tableFiles()

@@ -217,7 +217,10 @@ void TestReferenceFileRefresh::swapIn()
     if (replaced) {
         QCOMPARE(readBytes(refresh.localPath(file)), fetched);
         QCOMPARE(readBytes(refresh.installCopyPath(file)), fetched);
-        QCOMPARE(swap.content, QJsonDocument::fromJson(Encryptor().decrypt(fetched)));
+        if (file == ReferenceFile::Area)
+            QVERIFY(swap.content.isNull());
+        else
+            QCOMPARE(swap.content, QJsonDocument::fromJson(Encryptor().decrypt(fetched)));
     } else {
         QVERIFY2(swap.reason.contains(reason), qPrintable(swap.reason));
         QCOMPARE(readBytes(refresh.localPath(file)), oldLocal);
@@ -275,9 +278,8 @@ void TestReferenceFileRefresh::servedFileSwapsIntoACatalogue()
 
     QVERIFY(store::writeDataFile(refresh.downloadPath(ReferenceFile::Area), served));
     const QString address = kHost + "area_" + md5Of(served) + ".json";
-    const ReferenceFileRefresh::Swap swap = refresh.swapIn(ReferenceFile::Area, address);
-    QVERIFY(swap.replaced);
-    catalogue.buildFromArray(swap.content.array());
+    QVERIFY(refresh.swapIn(ReferenceFile::Area, address).replaced);
+    QVERIFY(catalogue.readAreaList(refresh.localPath(ReferenceFile::Area)));
     QCOMPARE(catalogue.countries().size(), QJsonDocument::fromJson(served).array().size());
     QVERIFY(!refresh.needsDownload(ReferenceFile::Area, address));
 }
