@@ -130,6 +130,25 @@ QStringList plainNameSearch(
         texts, [&](const QString &t) { return !t.isEmpty() && t.contains(key); }, lowered, key);
 }
 
+// 40 countries of 12 states of 20 cities: enough for every path of the index and for kept answers.
+const GeneratedArea &largeArea()
+{
+    static const GeneratedArea area = generateArea({ 40, 12, 20, 30, 100, 7 });
+    return area;
+}
+
+const AreaCatalogue &largeCatalogue()
+{
+    static const AreaCatalogue catalogue = [] {
+        AreaCatalogue c;
+        c.buildFromArray(largeArea().countries);
+        c.setIspTable(largeArea().isp);
+        c.setPostalTable(largeArea().postal);
+        return c;
+    }();
+    return catalogue;
+}
+
 } // namespace
 
 class TestAreaCatalogue : public QObject
@@ -153,6 +172,7 @@ private slots:
     void largeCatalogueFollowsTheRules_data();
     void largeCatalogueFollowsTheRules();
     void keptAnswersFollowNewTexts();
+    void sortedListsOfALargeCatalogue();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -510,14 +530,8 @@ void TestAreaCatalogue::largeCatalogueFollowsTheRules()
     QFETCH(QString, country);
     QFETCH(QString, state);
     QFETCH(QString, key);
-    static const GeneratedArea area = generateArea({ 40, 12, 20, 30, 100, 7 });
-    static const AreaCatalogue catalogue = [] {
-        AreaCatalogue c;
-        c.buildFromArray(area.countries);
-        c.setIspTable(area.isp);
-        c.setPostalTable(area.postal);
-        return c;
-    }();
+    const GeneratedArea &area = largeArea();
+    const AreaCatalogue &catalogue = largeCatalogue();
     const QString firstCountry = area.countries.first()["code"].toString();
 
     const QStringList cities = plainCitySearch(area.countries, country, state, key);
@@ -541,6 +555,24 @@ void TestAreaCatalogue::keptAnswersFollowNewTexts()
     const QStringList answer = index.search("a");
     QCOMPARE(answer.size(), 5001);
     QCOMPARE(answer.first(), "Axe");
+}
+
+// Many generated names share their first eight units, which the sort compares first.
+void TestAreaCatalogue::sortedListsOfALargeCatalogue()
+{
+    QStringList cities;
+    QStringList states;
+    for (const QJsonValue &country : largeArea().countries) {
+        for (const QJsonValue &state : country["states"].toArray()) {
+            states << state["code"].toString();
+            for (const QJsonValue &city : state["citys"].toArray())
+                cities << city["code"].toString();
+        }
+    }
+    std::sort(cities.begin(), cities.end());
+    std::sort(states.begin(), states.end());
+    QCOMPARE(largeCatalogue().cityNameList(), cities);
+    QCOMPARE(largeCatalogue().stateNameList(), states);
 }
 
 QTEST_GUILESS_MAIN(TestAreaCatalogue)
