@@ -14,7 +14,7 @@
 // Texts come in consecutive groups (the cities of one state, the ISPs of one country) so a search can be
 // limited to some groups. Every one- and two-character piece of the lower-cased texts has a posting list
 // (ascending positions), so the short keys the screens send on each keystroke touch only the entries that
-// match; longer keys check the candidates of their rarest two-character piece.
+// match; longer keys check the texts holding their two rarest two-character pieces.
 //
 // Large unfiltered answers are kept once made: the screens send the same short keys again and again, and
 // copying a hundred thousand texts into an answer is what such a search costs. For the main thread: a
@@ -37,8 +37,10 @@ public:
 
     // key: already simplified and lower-cased. allowedGroups: one flag per group, or null for every group.
     QStringList search(const QString &key, const std::vector<char> *allowedGroups = nullptr) const;
-    // Makes and keeps the unfiltered answers to the empty key and to every single character found in many
-    // texts, so even the first keystroke finds its answer made.
+    // To call once all texts are added. Lays the texts out anew in one block (the parse leaves them spread
+    // over the heap, and reading them is what a search costs), then makes and keeps the unfiltered answers
+    // to the empty key and to every single character found in many texts, so even the first keystroke
+    // finds its answer made.
     void keepLargeAnswers();
 
     // Plain comparisons of UTF-16 units, without Qt's general search set-up for each short text.
@@ -57,8 +59,8 @@ private:
     const Postings *candidatesFor(const QString &key, Postings *scratch) const;
     int allowedCount(const std::vector<char> &allowedGroups) const;
     QStringList everything(const std::vector<char> *allowedGroups) const;
-    // Single units found in at least kKeepFrom texts, most frequent first, as many as the kept answers
-    // may hold.
+    // Single units found in at least kMakeAheadFrom texts, most frequent first, as many as the kept
+    // answers may hold.
     QVector<ushort> frequentUnits() const;
     void compactTexts();
     QStringList compute(const QString &key, const std::vector<char> *allowedGroups) const;
