@@ -98,7 +98,7 @@ void AreaCatalogue::CountryStaging::commit(const QString &code, Places *places)
         return;
     AreaCountry country { code, places->states.size(), 0 };
     for (size_t i = 0; i < m_count; ++i) {
-        StagedState &staged = m_states[i];
+        const StagedState &staged = m_states[i];
         if (staged.code.isEmpty())
             continue;
         AreaState state { staged.code, staged.keyword, places->cities.size(), 0 };
