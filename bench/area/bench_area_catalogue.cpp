@@ -77,6 +77,18 @@ void BM_LoadScrambledAreaFile(benchmark::State &state)
 }
 BENCHMARK(BM_LoadScrambledAreaFile)->Unit(benchmark::kMillisecond);
 
+// The same file through Qt's JSON document, for comparison in one run (a shared machine is noisy).
+void BM_LoadScrambledAreaFileThroughDocument(benchmark::State &state)
+{
+    const QString path = scrambledAreaFile();
+    for (auto _ : state) {
+        AreaCatalogue c;
+        c.buildFromArray(store::readDataDocument(path, true).array());
+        benchmark::DoNotOptimize(c.cityCount());
+    }
+}
+BENCHMARK(BM_LoadScrambledAreaFileThroughDocument)->Unit(benchmark::kMillisecond);
+
 void BM_FirstCityNameList(benchmark::State &state)
 {
     std::optional<AreaCatalogue> fresh;
@@ -93,8 +105,7 @@ BENCHMARK(BM_FirstCityNameList)->Unit(benchmark::kMillisecond);
 
 // The first search with a key after the catalogue was read, as at the first keystroke: each iteration reads
 // a fresh catalogue outside the timing.
-template<typename Search>
-void runFirstSearch(benchmark::State &state, Search search)
+template<typename Search> void runFirstSearch(benchmark::State &state, Search search)
 {
     std::optional<AreaCatalogue> fresh;
     int results = 0;
