@@ -1,6 +1,7 @@
 #include "model/area_file.h"
 
 #include "model/json_cursor.h"
+#include "model/json_value.h"
 
 #include <cmath>
 #include <limits>
@@ -124,19 +125,26 @@ bool readCountries(JsonCursor &json, AreaCatalogue::Places *places)
     return !json.failed();
 }
 
-// An envelope's "code" as the reply reader takes it: an integral number in int range, else 0.
+// An envelope's "code" by the reply reader's rule: a whole number, or a text holding one; anything else
+// is unreadable.
 bool readCode(JsonCursor &json, int *code)
 {
-    *code = 0;
-    if (json.type() != Type::Number)
-        return json.skip();
-    double value = 0;
-    if (!json.readNumber(&value))
-        return false;
-    if (std::trunc(value) == value && value >= std::numeric_limits<int>::min()
-        && value <= std::numeric_limits<int>::max())
-        *code = int(value);
-    return true;
+    const double unreadable = std::numeric_limits<double>::quiet_NaN();
+    double value = unreadable;
+    bool ok = true;
+    if (json.type() == Type::Number) {
+        ok = json.readNumber(&value);
+    } else if (json.type() == Type::String) {
+        QString text;
+        ok = json.readString(&text);
+        bool isNumber = false;
+        const double parsed = text.trimmed().toDouble(&isNumber);
+        value = isNumber && std::isfinite(parsed) ? parsed : unreadable;
+    } else {
+        ok = json.skip();
+    }
+    *code = json::replyCodeOfNumber(value);
+    return ok;
 }
 
 } // namespace

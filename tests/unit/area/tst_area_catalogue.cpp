@@ -309,8 +309,10 @@ void TestAreaCatalogue::textReadsAsTheDocument_data()
     row("empty array", "[]", built);
     row("envelope", R"({"code":0,"data":[{"code":"US",)" + states + "}]}", built);
     row("envelope refused, data first", R"({"data":[{"code":"US"}],"code":1})", refused);
-    row("envelope code 1.5 reads as 0", R"({"code":1.5,"data":[{"code":"US"}]})", built);
-    row("envelope code as text reads as 0", R"({"code":"1","data":[{"code":"US"}]})", built);
+    row("envelope code 1.5 is no success", R"({"code":1.5,"data":[{"code":"US"}]})", refused);
+    row("envelope code as text is read as its number", R"({"code":"1","data":[{"code":"US"}]})", refused);
+    row("envelope code 0 as text", R"({"code":" 0","data":[{"code":"US"}]})", built);
+    row("envelope code null is no success", R"({"code":null,"data":[{"code":"US"}]})", refused);
     row("envelope code -2", R"({"code":-2,"data":[{"code":"US"}]})", refused);
     row("envelope without data", R"({"code":0,"msg":"none"})", built);
     row("envelope data not an array", R"({"code":0,"data":{"code":"US"}})", built);
