@@ -2,15 +2,12 @@
 
 #include "transit/validate.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 
 namespace transit {
 
 namespace {
-
-const char kPasswordPrefix[] = "-pwd=";
 
 bool takeInt(const std::string &value, long low, long high, int &target)
 {
@@ -113,20 +110,6 @@ void applyEnvironment(TransitSettings &s)
     s.splice = splice != 0;
     readInt("KAVOLI_TRANSIT_SPARES", 0, 8, s.sparesPerLine);
     readMs("KAVOLI_TRANSIT_SPARE_LIFETIME_MS", s.spareLifetime);
-}
-
-int scrubPasswordArguments(int argc, char **argv)
-{
-    int scrubbed = 0;
-    const size_t prefixLength = sizeof kPasswordPrefix - 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], kPasswordPrefix, prefixLength) != 0)
-            continue;
-        char *value = argv[i] + prefixLength;
-        std::memset(value, '*', std::strlen(value));
-        ++scrubbed;
-    }
-    return scrubbed;
 }
 
 } // namespace transit

@@ -45,8 +45,5 @@ ParseResult parseArguments(int argc, char **argv);
 std::string validateSettings(const TransitSettings &settings);
 // Overrides the tuning block from the environment.
 void applyEnvironment(TransitSettings &settings);
-// Overwrites the value of every "-pwd=" argument in place so other users cannot read it from the process
-// table. Returns how many were scrubbed.
-int scrubPasswordArguments(int argc, char **argv);
 
 } // namespace transit

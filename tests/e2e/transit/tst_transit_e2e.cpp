@@ -488,14 +488,18 @@ void TransitEndToEnd::descriptorExhaustion()
     ::close(again);
 }
 
+// The process table shows the arguments with the password left out and nothing that tells its length.
 void TransitEndToEnd::passwordNotInProcessTable()
 {
     QFile cmdline(QString("/proc/%1/cmdline").arg(m_transit->processId()));
     QVERIFY(cmdline.open(QIODevice::ReadOnly));
-    const QByteArray text = cmdline.readAll();
-    QVERIFY(text.contains("-pwd="));
-    QVERIFY(text.contains("-user=demo@kavoli.test"));
-    QVERIFY(!text.contains("demo1234"));
+    const QByteArray shown = cmdline.readAll();
+    const QString expected
+        = QStringList { buildPath("bin/proxyTamselS5"), "-api_port=" + QString::number(m_api),
+              "-user=demo@kavoli.test", "-pwd=", "-proxy_port_start=" + QString::number(m_start),
+              "-proxy_port_num=" + QString::number(kPortCount), "-intranet_ip=127.0.0.1" }
+              .join(' ');
+    QCOMPARE(shown, expected.toUtf8() + '\0');
 }
 
 // A stand-in for the service's line list.

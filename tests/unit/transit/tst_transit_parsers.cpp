@@ -1,5 +1,6 @@
 #include "transit/control.h"
 #include "transit/extraction.h"
+#include "transit/process_table.h"
 #include "transit/scramble.h"
 #include "transit/settings.h"
 #include "transit/socks5.h"
@@ -86,7 +87,8 @@ private slots:
     void hostPort();
     void arguments_data();
     void arguments();
-    void passwordScrubbedInPlace();
+    void passwordHiddenFromProcessTable_data();
+    void passwordHiddenFromProcessTable();
     void bindUpstream_data();
     void bindUpstream();
     void controlLoopbackOnly();
@@ -252,19 +254,47 @@ void TransitParsers::arguments()
     QCOMPARE(bool(result.settings), error.isEmpty());
 }
 
-void TransitParsers::passwordScrubbedInPlace()
+// The argument area as the kernel lays it out: the process table shows it up to the first NUL once its
+// last byte is not a NUL, else all of it with NULs between the arguments.
+void TransitParsers::passwordHiddenFromProcessTable_data()
 {
-    char program[] = "proxyTamselS5";
-    char user[] = "-user=a@b.c";
-    char password[] = "-pwd=secret";
-    char *argv[] = { program, user, password };
-    const ParseResult result = parseArguments(3, argv);
-    QCOMPARE(scrubPasswordArguments(3, argv), 1);
-    QVERIFY(result.settings);
-    QCOMPARE(result.settings->password, std::string("secret"));
-    QCOMPARE(std::strlen(password), std::strlen("-pwd=secret"));
-    QVERIFY(!QByteArray(password).contains("secret"));
-    QCOMPARE(QByteArray(user), QByteArray("-user=a@b.c"));
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("hidden");
+    QTest::newRow("password in the middle")
+        << QStringList { "prog", "-user=a@b.c", "-pwd=secret", "-x=1" } << "prog -user=a@b.c -pwd= -x=1" << 1;
+    QTest::newRow("password last") << QStringList { "prog", "-pwd=s" } << "prog -pwd=" << 1;
+    QTest::newRow("two passwords") << QStringList { "prog", "-pwd=one", "-pwd=two" }
+                                   << "prog -pwd= -pwd=" << 2;
+    QTest::newRow("empty password") << QStringList { "prog", "-pwd=", "-x=1" } << "" << 0;
+    QTest::newRow("no password") << QStringList { "prog", "-user=a" } << "" << 0;
+}
+
+void TransitParsers::passwordHiddenFromProcessTable()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, shown);
+    QFETCH(int, hidden);
+    QByteArray area;
+    std::vector<int> offsets;
+    for (const QString &argument : arguments) {
+        offsets.push_back(area.size());
+        area += argument.toUtf8() + '\0';
+    }
+    const QByteArray original = area;
+    std::vector<char *> argv;
+    for (int offset : offsets)
+        argv.push_back(area.data() + offset);
+    QCOMPARE(hidePasswordArguments(int(argv.size()), argv.data()), hidden);
+    for (int i = 0; i < arguments.size(); ++i)
+        QCOMPARE(QString(argv[size_t(i)]), arguments[i]); // later parsing reads the saved copy
+    if (hidden == 0) {
+        QCOMPARE(area, original);
+        return;
+    }
+    QVERIFY(area.back() != '\0');
+    QCOMPARE(QString(area.left(area.indexOf('\0'))), shown);
+    QCOMPARE(area.mid(shown.size()), QByteArray(area.size() - shown.size() - 1, '\0') + ' ');
 }
 
 void TransitParsers::bindUpstream_data()
