@@ -79,12 +79,22 @@ std::string validateSettings(const TransitSettings &s)
         return "intranet address is not an IP address";
     if (!isPlainField(s.user, 255) || !isPlainField(s.password, 255) || !isPlainField(s.session))
         return "account field too long or not printable";
-    if (!s.reportAddress.empty()) {
+    if (!s.reportAddress.empty() && !reportPortMissing(s.reportAddress)) {
         const auto report = parseHostPort(s.reportAddress);
         if (!report || !isLoopbackAddress(report->host))
             return "report address must be a loopback host:port";
     }
     return {};
+}
+
+bool reportPortMissing(const std::string &address)
+{
+    if (address.size() < 2 || address.back() != ':')
+        return false;
+    std::string host = address.substr(0, address.size() - 1);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    return isLoopbackAddress(host);
 }
 
 void applyEnvironment(TransitSettings &s)

@@ -17,7 +17,7 @@ struct TransitSettings
     int portCount = 30;
     std::string intranetIp = "127.0.0.1";
     std::string session;
-    std::string reportAddress; // "127.0.0.1:port" for ApiForward datagrams; empty = none
+    std::string reportAddress; // "127.0.0.1:port" for ApiForward datagrams; empty or without port = none
     std::string apiBaseUrl;
     std::string clientBaseUrl;
 
@@ -43,6 +43,9 @@ struct ParseResult
 ParseResult parseArguments(int argc, char **argv);
 // Checks ranges and address syntax of a filled-in settings value.
 std::string validateSettings(const TransitSettings &settings);
+// "127.0.0.1:": the client starts the service before its report socket has a port. The service starts and
+// sends no reports until it is given an address with a port.
+bool reportPortMissing(const std::string &address);
 // Overrides the tuning block from the environment.
 void applyEnvironment(TransitSettings &settings);
 

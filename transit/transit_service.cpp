@@ -43,6 +43,32 @@ BaseUrl splitBaseUrl(const std::string &url)
     return { url.substr(0, slash), prefix };
 }
 
+// A UDP socket connected to host:port (an IP address), or -1.
+int connectedDatagramSocket(const HostPort &target)
+{
+    sockaddr_storage address {};
+    socklen_t length = 0;
+    auto *v4 = reinterpret_cast<sockaddr_in *>(&address);
+    auto *v6 = reinterpret_cast<sockaddr_in6 *>(&address);
+    if (::inet_pton(AF_INET, target.host.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(target.port);
+        length = sizeof *v4;
+    } else if (::inet_pton(AF_INET6, target.host.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(target.port);
+        length = sizeof *v6;
+    } else {
+        return -1;
+    }
+    const int fd = ::socket(address.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), length) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 TransitService::TransitService(TransitSettings settings)
@@ -85,16 +111,7 @@ std::string TransitService::start()
         else
             logLine("proxy " + portError);
     }
-    if (const auto report = parseHostPort(m_settings.reportAddress)) {
-        m_reportSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(report->port);
-        ::inet_pton(AF_INET, report->host.c_str(), &address.sin_addr);
-        if (m_reportSocket >= 0
-            && ::connect(m_reportSocket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-            logLine("report address not usable");
-    }
+    setReportAddress(m_settings.reportAddress);
     // Requests queued on the API port are served only now, when every proxy port is open.
     for (auto &server : m_http) {
         httplib::Server *raw = server.get();
@@ -194,9 +211,7 @@ void TransitService::stop()
         m_bindings.clear();
         m_replaced.clear();
     }
-    if (m_reportSocket >= 0)
-        ::close(m_reportSocket);
-    m_reportSocket = -1;
+    setReportAddress({});
     if (m_started)
         logLine("stopped");
     m_started = false;
@@ -401,11 +416,26 @@ std::string TransitService::fetchLines(const ExtractionQuery &query, std::vector
     return parseLineList(result->body, domain(), lines);
 }
 
+void TransitService::setReportAddress(const std::string &address)
+{
+    const auto target = parseHostPort(address);
+    const int socket = target ? connectedDatagramSocket(*target) : -1;
+    if (target && socket < 0)
+        logLine("report address not usable");
+    else if (!target && !address.empty())
+        logLine("no reports until the report address has a port");
+    std::lock_guard<std::mutex> lock(m_reportMutex);
+    if (m_reportSocket >= 0)
+        ::close(m_reportSocket);
+    m_reportSocket = socket;
+}
+
 void TransitService::report(const BoundLine &bound)
 {
+    const std::string datagram = apiForwardDatagram(bound);
+    std::lock_guard<std::mutex> lock(m_reportMutex);
     if (m_reportSocket < 0)
         return;
-    const std::string datagram = apiForwardDatagram(bound);
     if (::send(m_reportSocket, datagram.data(), datagram.size(), MSG_DONTWAIT) < 0)
         logRateLimited("report datagram not sent");
 }

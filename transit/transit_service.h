@@ -49,6 +49,8 @@ public:
     int apiPort() const override { return m_settings.apiPort; }
 
     ControlAnswer extract(const std::multimap<std::string, std::string> &params);
+    // Where the ApiForward reports go from now on. An address without a port turns them off.
+    void setReportAddress(const std::string &address);
 
 private:
     std::shared_ptr<Binding> lookup(int port) const;
@@ -76,6 +78,7 @@ private:
     std::mutex m_extractMutex; // one extraction at a time, so two cannot pick the same free port
     std::vector<std::unique_ptr<httplib::Server>> m_http;
     std::vector<std::thread> m_httpThreads;
+    std::mutex m_reportMutex; // guards m_reportSocket
     int m_reportSocket = -1;
 
     std::mutex m_stopMutex;

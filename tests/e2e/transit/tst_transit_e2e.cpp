@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkDatagram>
@@ -47,6 +48,26 @@ int silentListener()
     return port;
 }
 
+// A UDP socket on 127.0.0.1 (port stored in `port`) whose reads give up after 3 s, or -1.
+int boundDatagramSocket(int &port)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const timeval timeout { 3, 0 };
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), length) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0
+        || ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
 } // namespace
 
 class TransitEndToEnd : public QObject
@@ -71,6 +92,7 @@ private slots:
     void passwordNotInProcessTable();
     void extraction_data();
     void extraction();
+    void extractionReportsFitTheClientsBuffer();
     void extractionAgainstLocalService();
     void extractionFailures_data();
     void extractionFailures();
@@ -502,81 +524,29 @@ void TransitEndToEnd::passwordNotInProcessTable()
     QCOMPARE(shown, expected.toUtf8() + '\0');
 }
 
-// A stand-in for the service's line list.
-class FakeLineService
-{
-public:
-    FakeLineService(int upstreamPort)
-    {
-        m_server.Post("/api/v2/get_line_list",
-            [this, upstreamPort](const httplib::Request &request, httplib::Response &response) {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_lastFields.clear();
-                for (const auto &file : request.files)
-                    m_lastFields[file.first] = file.second.content;
-                if (!m_refusal.empty()) {
-                    response.set_content("{\"code\":1,\"msg\":\"" + m_refusal + "\"}", "application/json");
-                    return;
-                }
-                QJsonArray data;
-                for (int i = 0; i < 3; ++i) {
-                    data.append(QJsonObject { { "ip",
-                                                  QString::fromStdString(transit::scramble(
-                                                      "198.51.100." + std::to_string(10 + i))) },
-                        { "server", QString("127.0.0.1:%1").arg(upstreamPort) }, { "city", "Dallas" },
-                        { "country", "US" }, { "isp", "Example ISP" }, { "sn", QString("sn%1").arg(i) } });
-                }
-                const QJsonObject reply { { "code", 0 }, { "msg", "ok" }, { "data", data } };
-                response.set_content(QJsonDocument(reply).toJson().toStdString(), "application/json");
-            });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    }
-    ~FakeLineService()
-    {
-        m_server.stop();
-        m_thread.join();
-    }
-    int port() const { return m_port; }
-    void refuse(const std::string &message)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_refusal = message;
-    }
-    std::string lastField(const std::string &name)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_lastFields[name];
-    }
-
-private:
-    httplib::Server m_server;
-    std::thread m_thread;
-    int m_port = 0;
-    std::mutex m_mutex;
-    std::map<std::string, std::string> m_lastFields;
-    std::string m_refusal;
-};
-
 void TransitEndToEnd::extraction_data()
 {
     QTest::addColumn<QString>("type");
-    QTest::newRow("text") << "txt";
-    QTest::newRow("json") << "json";
+    QTest::addColumn<bool>("reportPortKnown");
+    QTest::newRow("text") << "txt" << true;
+    QTest::newRow("json") << "json" << true;
+    // The client starts the service before its report socket has a port.
+    QTest::newRow("text, report port not known yet") << "txt" << false;
 }
 
 void TransitEndToEnd::extraction()
 {
     QFETCH(QString, type);
+    QFETCH(bool, reportPortKnown);
     FakeLineService service(m_socksA);
     QUdpSocket reports;
     QVERIFY(reports.bind(QHostAddress(QHostAddress::LocalHost), 0));
     Peers peers;
     const int api = freePort();
     const int start = freePortRange(4);
-    QVERIFY(peers.transit(api, start, 4,
-        { "-session=s-1", "-tcpport=127.0.0.1:" + QString::number(reports.localPort()) },
-        { "KAVOLI_API_BASE=http://127.0.0.1:" + QString::number(service.port()) }));
+    const QString reportPort = reportPortKnown ? QString::number(reports.localPort()) : QString();
+    QVERIFY(peers.transit(api, start, 4, { "-session=s-1", "-tcpport=127.0.0.1:" + reportPort },
+        { "KAVOLI_API_BASE=" + service.baseUrl() }));
     const std::string query = "/v1/ips?num=2&country=US&state=all&city=all&zip=all&t=" + type.toStdString()
         + "&port=" + std::to_string(start + 1) + "&isp=all&start=&end=";
     const std::string answer = httpGetUrl(api, query);
@@ -597,7 +567,7 @@ void TransitEndToEnd::extraction()
     QCOMPARE(transit::unscramble(service.lastField("user")), std::string("demo@kavoli.test"));
     QCOMPARE(transit::unscramble(service.lastField("pwd")), std::string("demo1234"));
 
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; reportPortKnown && i < 2; ++i) {
         QVERIFY(reports.hasPendingDatagrams() || reports.waitForReadyRead(3000));
         const QByteArray datagram = reports.receiveDatagram().data();
         const QJsonObject forward = QJsonDocument::fromJson(datagram).object().value("ApiForward").toObject();
@@ -612,6 +582,47 @@ void TransitEndToEnd::extraction()
     QCOMPARE(httpGet(fd, "/whoami"), std::string("127.0.0.2"));
     ::close(fd);
     QCOMPARE(socksReplyCode(start, "127.0.0.1", m_target->port()), 0x02); // left free
+}
+
+// Lines with very long values still reach the client as datagrams it reads whole (512-byte buffer, text
+// up to the first zero byte) and can parse.
+void TransitEndToEnd::extractionReportsFitTheClientsBuffer()
+{
+    const std::string host = std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c')
+        + "." + std::string(61, 'd');
+    std::string city, isp;
+    for (int i = 0; i < 14; ++i)
+        city += "東京都"; // the line service's values are at most 128 bytes
+    for (int i = 0; i < 32; ++i)
+        isp += "\xF0\x9F\x93\xA1";
+    const std::string country(128, '"');
+    FakeLineService service(m_socksA);
+    service.setLineValues(
+        { { "ip", host }, { "city", city + "ab" }, { "country", country }, { "isp", isp } });
+    int reportPort = 0;
+    const int reports = boundDatagramSocket(reportPort);
+    QVERIFY(reports >= 0);
+    Peers peers;
+    const int api = freePort();
+    const int start = freePortRange(2);
+    QVERIFY(peers.transit(api, start, 2, { "-tcpport=127.0.0.1:" + QString::number(reportPort) },
+        { "KAVOLI_API_BASE=" + service.baseUrl() }));
+    QCOMPARE(httpGetUrl(api, "/v1/ips?num=1&t=txt&port=" + std::to_string(start)),
+        "127.0.0.1:" + std::to_string(start) + "\r\n");
+    char buffer[512] = {};
+    const ssize_t received = ::recv(reports, buffer, sizeof buffer, MSG_TRUNC);
+    ::close(reports);
+    QVERIFY2(received > 0 && received <= 511, std::to_string(received).c_str());
+    QJsonParseError error;
+    const QJsonObject forward
+        = QJsonDocument::fromJson(QByteArray(buffer), &error).object().value("ApiForward").toObject();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(forward.value("bind_ip").toString().toStdString(), host);
+    QCOMPARE(forward.value("port").toString(), QString::number(start));
+    QVERIFY(QString::fromStdString(city).startsWith(forward.value("city").toString()));
+    QVERIFY(QString::fromStdString(country).startsWith(forward.value("country").toString()));
+    QVERIFY(QString::fromStdString(isp).startsWith(forward.value("Isp").toString()));
+    QVERIFY(!forward.value("Isp").toString().isEmpty());
 }
 
 // The same road with the local service as the line service: sign in, start with the session, extract.

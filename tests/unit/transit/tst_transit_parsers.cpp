@@ -93,6 +93,8 @@ private slots:
     void bindUpstream();
     void controlLoopbackOnly();
     void lineListSkipsBadEntries();
+    void reportFitsTheClientsBuffer_data();
+    void reportFitsTheClientsBuffer();
 };
 
 void TransitParsers::request_data()
@@ -227,6 +229,7 @@ void TransitParsers::arguments_data()
     QTest::newRow("the six") << six << "";
     QTest::newRow("with session and report")
         << (six + QStringList { "-session=s", "-tcpport=127.0.0.1:5000" }) << "";
+    QTest::newRow("report port not known yet") << (six + QStringList { "-tcpport=127.0.0.1:" }) << "";
     QTest::newRow("report not on loopback")
         << (six + QStringList { "-tcpport=192.0.2.1:5000" }) << "report address must be a loopback host:port";
     QTest::newRow("unknown argument") << (six + QStringList { "-verbose=1" }) << "unknown argument -verbose";
@@ -363,6 +366,60 @@ void TransitParsers::lineListSkipsBadEntries()
     QCOMPARE(lines[0].upstreamPort, uint16_t(1080));
     QCOMPARE(parseLineList("{\"code\":3,\"msg\":\"quota\"}", "", lines), std::string("quota"));
     QVERIFY(!parseLineList("<html>", "", lines).empty());
+}
+
+void TransitParsers::reportFitsTheClientsBuffer_data()
+{
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QString>("city");
+    QTest::addColumn<QString>("country");
+    QTest::addColumn<QString>("isp");
+    const QString host
+        = QString(63, 'a') + "." + QString(63, 'b') + "." + QString(63, 'c') + "." + QString(61, 'd');
+    QTest::newRow("short values") << "198.51.100.7"
+                                  << "Dallas"
+                                  << "US"
+                                  << "Example ISP";
+    QTest::newRow("long plain values") << host << QString(128, 'c') << QString(128, 'k') << QString(128, 'i');
+    QTest::newRow("multi-byte values")
+        << "198.51.100.7" << QString("東京都").repeated(42) + "ab"
+        << QString("Ελλάδα").repeated(10) + "abcdefgh" << QString::fromUtf8("\xF0\x9F\x93\xA1").repeated(32);
+    QTest::newRow("values that need escapes")
+        << host << QString("\"\\").repeated(64) << "US" << QString("a\"").repeated(64);
+}
+
+// Every report reaches the client whole and parses, with its address and port as they are.
+void TransitParsers::reportFitsTheClientsBuffer()
+{
+    QFETCH(QString, ip);
+    QFETCH(QString, city);
+    QFETCH(QString, country);
+    QFETCH(QString, isp);
+    BoundLine bound;
+    bound.port = 40000;
+    bound.line.ip = ip.toStdString();
+    bound.line.city = city.toStdString();
+    bound.line.country = country.toStdString();
+    bound.line.isp = isp.toStdString();
+    const std::string datagram = apiForwardDatagram(bound);
+    QVERIFY(datagram.size() <= kMaxReportDatagram);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(datagram), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonObject forward = document.object().value("ApiForward").toObject();
+    QCOMPARE(forward.value("bind_ip").toString(), ip);
+    QCOMPARE(forward.value("port").toString(), QString("40000"));
+    const QString sent[] = { forward.value("city").toString(), forward.value("country").toString(),
+        forward.value("Isp").toString() };
+    const QString given[] = { city, country, isp };
+    bool shortened = false;
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY2(given[i].startsWith(sent[i]), qPrintable(sent[i]));
+        QVERIFY(!sent[i].contains(QChar::ReplacementCharacter) && !sent[i].endsWith(QChar(0xD83D)));
+        shortened = shortened || sent[i] != given[i];
+    }
+    if (shortened) // no more than needed, and the shortest value kept whole or nearly so
+        QVERIFY2(datagram.size() > kMaxReportDatagram - 8, std::to_string(datagram.size()).c_str());
 }
 
 QTEST_GUILESS_MAIN(TransitParsers)
