@@ -131,6 +131,11 @@ std::string TransitService::startHttp(const std::string &address)
     server->set_read_timeout(5, 0);
     server->set_write_timeout(5, 0);
     server->set_keep_alive_timeout(5);
+    // httplib's default adds SO_REUSEPORT, with which a second service of this user would share the port.
+    server->set_socket_options([](int fd) {
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    });
     for (const char *path : kControlPaths) {
         server->Post(path, [this](const httplib::Request &request, httplib::Response &response) {
             serveControl(request, response);

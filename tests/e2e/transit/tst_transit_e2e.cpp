@@ -68,6 +68,24 @@ int boundDatagramSocket(int &port)
     return fd;
 }
 
+// Another program's listener on 127.0.0.1:port that lets processes of this user share the port, or -1.
+int sharingListener(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0
+        || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 class TransitEndToEnd : public QObject
@@ -97,6 +115,9 @@ private slots:
     void extractionFailures_data();
     void extractionFailures();
     void stopEndsService();
+    void portServedByAnotherProgram_data();
+    void portServedByAnotherProgram();
+    void secondServiceTakesNoPortOfTheFirst();
 
 private:
     int port(int index) const { return m_start + index; }
@@ -717,4 +738,53 @@ void TransitEndToEnd::stopEndsService()
 }
 
 QTEST_GUILESS_MAIN(TransitEndToEnd)
+void TransitEndToEnd::portServedByAnotherProgram_data()
+{
+    QTest::addColumn<bool>("inRange");
+    QTest::newRow("outside the range") << false;
+    QTest::newRow("inside the range") << true;
+}
+
+// A port another program listens on (with SO_REUSEPORT, as the relay's own acceptors do) is refused, not
+// shared: sharing would split its connections between the two.
+void TransitEndToEnd::portServedByAnotherProgram()
+{
+    QFETCH(bool, inRange);
+    const int start = freePortRange(3);
+    const int taken = inRange ? start + 1 : start + 2;
+    const int other = sharingListener(taken);
+    QVERIFY(other >= 0);
+    Peers peers;
+    const int api = freePort();
+    QVERIFY(peers.transit(api, start, 2, {}, { "KAVOLI_TRANSIT_THREADS=2" }));
+    const std::string answer = transit::unscramble(
+        postForm(api, "/api/set_port_session", bindFields(taken, "127.0.0.1:" + std::to_string(m_socksA))));
+    QCOMPARE(envelopeCode(answer), 1);
+    QVERIFY2(QString::fromStdString(answer).contains("is not available"), answer.c_str());
+    const std::string own
+        = postForm(api, "/api/set_port_session", bindFields(start, "127.0.0.1:" + std::to_string(m_socksA)));
+    QCOMPARE(envelopeCode(transit::unscramble(own)), 0);
+    ::close(other);
+}
+
+// A second copy started with the same ports gets none of them: neither the proxy ports nor the API port.
+void TransitEndToEnd::secondServiceTakesNoPortOfTheFirst()
+{
+    Peers peers;
+    const int api = freePort();
+    const int start = freePortRange(2);
+    const QStringList twoLoops { "KAVOLI_TRANSIT_THREADS=2" };
+    QVERIFY(peers.transit(api, start, 2, {}, twoLoops));
+    const int secondApi = freePort();
+    QVERIFY(peers.transit(secondApi, start, 2, {}, twoLoops));
+    const std::string answer = transit::unscramble(postForm(
+        secondApi, "/api/set_port_session", bindFields(start, "127.0.0.1:" + std::to_string(m_socksA))));
+    QCOMPARE(envelopeCode(answer), 1);
+
+    QProcess *third = peers.transit(api, freePortRange(2), 2, {}, twoLoops);
+    QVERIFY(third);
+    QVERIFY(third->waitForFinished(5000));
+    QCOMPARE(third->exitCode(), 1);
+}
+
 #include "tst_transit_e2e.moc"
