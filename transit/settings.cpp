@@ -120,6 +120,7 @@ void applyEnvironment(TransitSettings &s)
     s.splice = splice != 0;
     readInt("KAVOLI_TRANSIT_SPARES", 0, 8, s.sparesPerLine);
     readMs("KAVOLI_TRANSIT_SPARE_LIFETIME_MS", s.spareLifetime);
+    readInt("KAVOLI_TRANSIT_PORT_HANDSHAKES", 1, 1000000, s.portHandshakes);
 }
 
 } // namespace transit

@@ -30,6 +30,10 @@ struct TransitSettings
     bool splice = true;
     int sparesPerLine = 1; // logged-in upstream connections kept ready per line in use
     std::chrono::milliseconds spareLifetime { 20000 };
+    // Connections of one port still in their handshake (connecting and logging in upstream, waiting for the
+    // client's request). More are refused: a line that leads back here, even through other relays, would
+    // otherwise chain connections without end.
+    int portHandshakes = 256;
 };
 
 struct ParseResult

@@ -83,6 +83,7 @@ TransitService::TransitService(TransitSettings settings)
     m_config.splice = m_settings.splice;
     m_config.sparesPerLine = m_settings.sparesPerLine;
     m_config.spareLifetime = m_settings.spareLifetime;
+    m_config.portHandshakes = m_settings.portHandshakes;
 }
 
 TransitService::~TransitService()
@@ -234,6 +235,14 @@ bool TransitService::inRange(int port) const
     return port >= m_settings.startPort && port < m_settings.startPort + m_settings.portCount;
 }
 
+bool TransitService::loopsBack(int port, const Line &line) const
+{
+    const int target = line.upstreamPort;
+    const bool ownPort = target == port || target == m_settings.apiPort || inRange(target)
+        || (m_relay && m_relay->isListening(target));
+    return ownPort && isLocalHost(line.upstreamHost);
+}
+
 ServiceStatus TransitService::status() const
 {
     ServiceStatus status;
@@ -255,6 +264,9 @@ std::string TransitService::bind(int port, const Line &line)
     std::lock_guard<std::mutex> bindLock(m_bindMutex);
     if (!m_relay)
         return "service stopping";
+    if (loopsBack(port, line))
+        return "the line's server " + line.upstreamHost + ":" + std::to_string(line.upstreamPort)
+            + " is a port of this service";
     // Ports outside the range (the program-proxy port) are opened on demand and closed on release.
     if (!m_relay->isListening(port)) {
         std::string error;

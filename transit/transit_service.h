@@ -55,6 +55,8 @@ public:
 private:
     std::shared_ptr<Binding> lookup(int port) const;
     bool inRange(int port) const;
+    // The line's server is a port of this service: relaying to it would loop. Called under m_bindMutex.
+    bool loopsBack(int port, const Line &line) const;
     std::string startHttp(const std::string &address);
     void serveControl(const httplib::Request &request, httplib::Response &response);
     void serveExtraction(const httplib::Request &request, httplib::Response &response);

@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -118,6 +119,9 @@ private slots:
     void portServedByAnotherProgram_data();
     void portServedByAnotherProgram();
     void secondServiceTakesNoPortOfTheFirst();
+    void lineLeadingBackIsRefused_data();
+    void lineLeadingBackIsRefused();
+    void loopThroughAnotherRelayEndsAtOnce();
 
 private:
     int port(int index) const { return m_start + index; }
@@ -785,6 +789,92 @@ void TransitEndToEnd::secondServiceTakesNoPortOfTheFirst()
     QVERIFY(third);
     QVERIFY(third->waitForFinished(5000));
     QCOMPARE(third->exitCode(), 1);
+}
+
+namespace {
+constexpr int kBoundPortItself = -1;
+constexpr int kApiPort = -2;
+constexpr int kOutsideTheRange = -1;
+
+QString interfaceAddress()
+{
+    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            return address.toString();
+    }
+    return {};
+}
+} // namespace
+
+void TransitEndToEnd::lineLeadingBackIsRefused_data()
+{
+    QTest::addColumn<int>("bindIndex");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("targetIndex");
+    QTest::newRow("another proxy port") << 10 << "127.0.0.1" << 11;
+    QTest::newRow("the port itself") << 10 << "127.0.0.1" << kBoundPortItself;
+    QTest::newRow("the API port") << 10 << "127.0.0.1" << kApiPort;
+    QTest::newRow("localhost") << 10 << "localhost" << 11;
+    QTest::newRow("IPv6 loopback") << 10 << "[::1]" << 11;
+    QTest::newRow("unspecified address") << 10 << "0.0.0.0" << 11;
+    QTest::newRow("outside port to itself") << kOutsideTheRange << "127.0.0.1" << kBoundPortItself;
+    if (!interfaceAddress().isEmpty())
+        QTest::newRow("an interface address") << 10 << interfaceAddress() << 11;
+}
+
+// A line whose server is a port of the service itself would relay every connection back into the service.
+void TransitEndToEnd::lineLeadingBackIsRefused()
+{
+    QFETCH(int, bindIndex);
+    QFETCH(QString, host);
+    QFETCH(int, targetIndex);
+    const int bound = bindIndex == kOutsideTheRange ? freePort() : port(bindIndex);
+    const int target = targetIndex == kBoundPortItself ? bound
+        : targetIndex == kApiPort                      ? m_api
+                                                       : port(targetIndex);
+    const std::string server = host.toStdString() + ":" + std::to_string(target);
+    const std::string answer
+        = transit::unscramble(postForm(m_api, "/api/set_port_session", bindFields(bound, server)));
+    QCOMPARE(envelopeCode(answer), 1);
+    QVERIFY2(QString::fromStdString(answer).contains("is a port of this service"), answer.c_str());
+    QCOMPARE(socksReplyCode(bound, "127.0.0.1", m_target->port()), bindIndex == kOutsideTheRange ? -1 : 0x02);
+}
+
+// Two relays whose lines lead to each other: a client connection must not grow into a chain of connections
+// that lasts until the time-outs. The chain stops at the per-port handshake limit and the client gets its
+// answer at once.
+void TransitEndToEnd::loopThroughAnotherRelayEndsAtOnce()
+{
+    Peers peers;
+    const QStringList environment { "KAVOLI_TRANSIT_HANDSHAKE_TIMEOUT_MS=60000",
+        "KAVOLI_TRANSIT_CONNECT_TIMEOUT_MS=60000", "KAVOLI_TRANSIT_PORT_HANDSHAKES=32" };
+    const int apiA = freePort();
+    const int portA = freePortRange(1);
+    QVERIFY(peers.transit(apiA, portA, 1, {}, environment));
+    const int apiB = freePort();
+    const int portB = freePortRange(1);
+    QVERIFY(peers.transit(apiB, portB, 1, {}, environment));
+    const auto bind = [](int api, int port, int upstream) {
+        return envelopeCode(transit::unscramble(postForm(
+            api, "/api/set_port_session", bindFields(port, "127.0.0.1:" + std::to_string(upstream)))));
+    };
+    QCOMPARE(bind(apiA, portA, portB), 0);
+    QCOMPARE(bind(apiB, portB, portA), 0);
+
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(
+        socksReplyCode(portA, "127.0.0.1", m_target->port()), 0x01); // gives up after 5 s without an answer
+    QVERIFY(clock.elapsed() < 5000);
+    for (int api : { apiA, apiB }) {
+        const QJsonObject status = QJsonDocument::fromJson(
+            QByteArray::fromStdString(postForm(api, "/api/get_server_status", { { "x", "1" } })))
+                                       .object()
+                                       .value("data")
+                                       .toObject();
+        QVERIFY2(status.value("connections").toInt(-1) >= 0 && status.value("connections").toInt() <= 64,
+            qPrintable(QString::number(status.value("connections").toInt())));
+    }
 }
 
 #include "tst_transit_e2e.moc"
