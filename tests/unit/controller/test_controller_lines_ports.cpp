@@ -149,6 +149,8 @@ private slots:
     void portTable();
     void portsHeldByOtherPrograms();
     void expiryTick();
+    void linesOfTheDayFromDisk_data();
+    void linesOfTheDayFromDisk();
 };
 
 void TestControllerLinesPorts::initTestCase()
@@ -525,6 +527,28 @@ void TestControllerLinesPorts::expiryTick()
     const auto stored = todayFile::fromJson(store::readPlainOrScrambled(todayFilePath(), "sessionId"),
         QDateTime::currentSecsSinceEpoch(), {}, this);
     QVERIFY(stored.isEmpty());
+}
+
+void TestControllerLinesPorts::linesOfTheDayFromDisk_data()
+{
+    QTest::addColumn<bool>("scrambled");
+    QTest::newRow("scrambled, as written") << true;
+    QTest::newRow("plain, as older builds kept it") << false;
+}
+
+void TestControllerLinesPorts::linesOfTheDayFromDisk()
+{
+    QFETCH(bool, scrambled);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QJsonArray stored { QJsonObject { { "ip", "203.0.113.1" }, { "bindTime", now - 100 },
+                                  { "bindPort", kStartPort }, { "sessionId", "abc" } },
+        QJsonObject { { "ip", "203.0.113.2" }, { "bindTime", now - 86400 }, { "bindPort", kStartPort + 1 },
+            { "sessionId", "def" } } };
+    const QByteArray json = QJsonDocument(stored).toJson(QJsonDocument::Compact);
+    QVERIFY(store::saveFileAtomically(todayFilePath(), scrambled ? Encryptor().encrypt(json) : json));
+    QVERIFY(c->readPortUsedInfo());
+    QCOMPARE(ipsOf(c->getTodayProxyServerInfo()), QStringList { "203.0.113.1" });
+    QCOMPARE(c->getTodayProxyServerInfo().first()->property("qBindPort").toInt(), kStartPort);
 }
 
 QTEST_GUILESS_MAIN(TestControllerLinesPorts)
