@@ -438,7 +438,8 @@ public:
     Q_INVOKABLE void clearTodayProxylist();
     Q_INVOKABLE QList<QObject *> getFavoiteProxyInfo() const { return m_favoriteList; }
     Q_INVOKABLE QList<QObject *> getHistoryUsedInfo() const { return m_historyList; }
-    Q_INVOKABLE int getHistoryLineSize() const { return int(m_historyList.size()); }
+    // Lines the automatic proxy mode has not bound yet.
+    Q_INVOKABLE int getHistoryLineSize() const { return int(m_lineList.autoProxyLines().size()); }
     Q_INVOKABLE void clearHistoryUsedlist();
     Q_INVOKABLE int getTodaylist_refresh_time() const { return m_todaylistRefreshTime; }
     Q_INVOKABLE void setTodaylist_refresh_time(int value) { m_todaylistRefreshTime = value; }

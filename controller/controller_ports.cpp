@@ -237,6 +237,14 @@ void Controller::onBindingReplyFinished(QNetworkReply *reply)
     if (!m_rebindInFlight || !reply->objectName().contains(kBindingPath))
         return;
     m_rebindInFlight = false;
+    // The reply routing starts the transit service on this refusal; another refusal while it comes up
+    // would start it again, and a second start clears the lines of the day.
+    if (reply->error() == QNetworkReply::ConnectionRefusedError) {
+        qWarning() << "setAllTodayPortSession: the transit service is not running," << m_rebindQueue.size()
+                   << "re-bindings dropped";
+        m_rebindQueue.clear();
+        return;
+    }
     QTimer::singleShot(kRebindPauseMs, this, &Controller::sendNextRebinding);
 }
 

@@ -107,7 +107,7 @@ private slots:
     void initTestCase();
     void extractBindFetchRelease();
     void bindingsComeBackAfterTheTransitWentAway();
-    void endProxyStopsTheTransit();
+    void releaseAllThenStop();
     void cleanupTestCase();
 };
 
@@ -212,9 +212,19 @@ void TestLinesPortsE2e::bindingsComeBackAfterTheTransitWentAway()
     QCOMPARE(fetchThrough(m_startPort + 2), data);
 }
 
-// "/stop" is a control request without fields.
-void TestLinesPortsE2e::endProxyStopsTheTransit()
+// "/api/freed_proxy_port" and "/stop" are control requests without fields.
+void TestLinesPortsE2e::releaseAllThenStop()
 {
+    QVERIFY(c->check_Port_isUsed());
+    QSignalSpy freed(c, &Controller::freePortStatus);
+    c->freeProxyPort();
+    QVERIFY(freed.wait(5000));
+    QCOMPARE(freed.first(), (QList<QVariant> { true, QString() }));
+    QVERIFY(!c->check_Port_isUsed());
+    for (QObject *line : c->getTodayProxyServerInfo())
+        QCOMPARE(line->property("qBindPort").toInt(), 0);
+    QCOMPARE(transittest::socksReplyCode(m_startPort + 1, "127.0.0.1", m_target.port()), 0x02);
+
     QVERIFY(accepts(m_apiPort));
     c->endProxy();
     QVERIFY(QTest::qWaitFor([this] { return !accepts(m_apiPort); }, 10000));

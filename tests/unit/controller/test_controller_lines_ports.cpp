@@ -149,6 +149,7 @@ private slots:
     void portTable();
     void portsHeldByOtherPrograms();
     void expiryTick();
+    void offlineLineIsMarkedExpired();
     void linesOfTheDayFromDisk_data();
     void linesOfTheDayFromDisk();
 };
@@ -382,6 +383,7 @@ void TestControllerLinesPorts::autoProxyBinding()
     c->setIsAutoProxy(true);
     answerLines(lines({ "203.0.113.1", "203.0.113.2" }));
     QCOMPARE(ipsOf(c->getProxyServerInfo()), QStringList { "198.51.100.9" });
+    QCOMPARE(c->getHistoryLineSize(), 2);
 
     SignalLog log(c);
     c->setAutoProxyPortSession();
@@ -394,6 +396,7 @@ void TestControllerLinesPorts::autoProxyBinding()
     QCOMPARE(calls(log, "setlocalProxyAndProxyInfo"),
         (QList<QList<QVariant>> { { localProxy, "203.0.113.1(United States)" } }));
     QCOMPARE(ipsOf(c->getHistoryUsedInfo()).first(), QStringLiteral("203.0.113.1"));
+    QCOMPARE(c->getHistoryLineSize(), 1);
 
     // A refused line leaves the automatic list too; once it is empty there is nothing to bind.
     c->setAutoProxyPortSession();
@@ -527,6 +530,25 @@ void TestControllerLinesPorts::expiryTick()
     const auto stored = todayFile::fromJson(store::readPlainOrScrambled(todayFilePath(), "sessionId"),
         QDateTime::currentSecsSinceEpoch(), {}, this);
     QVERIFY(stored.isEmpty());
+}
+
+void TestControllerLinesPorts::offlineLineIsMarkedExpired()
+{
+    answerLines(lines({ "203.0.113.1", "203.0.113.2" }));
+    requestBinding(*listed("203.0.113.1"), kStartPort);
+    answerTransit("/api/set_port_session", 0);
+    requestBinding(*listed("203.0.113.2"), kStartPort + 1);
+    answerTransit("/api/set_port_session", 0);
+    const QList<QObject *> today = c->getTodayProxyServerInfo();
+
+    c->checkSnIsExist("SN-203.0.113.2", "127.0.0.1:1080", kAccount, "session");
+    c->dispatchReply(c->apiBaseUrl() + "/api/sn_is_exist", envelope(0, "online"));
+    QCOMPARE(today.at(0)->property("qExpired").toInt(), 1);
+    c->checkSnIsExist("SN-203.0.113.1", "127.0.0.1:1080", kAccount, "session");
+    c->dispatchReply(c->apiBaseUrl() + "/api/sn_is_exist", envelope(1, "offline"));
+    QCOMPARE(ipsOf(today), (QStringList { "203.0.113.2", "203.0.113.1" }));
+    QCOMPARE(today.at(0)->property("qExpired").toInt(), 1);
+    QCOMPARE(today.at(1)->property("qExpired").toInt(), 0);
 }
 
 void TestControllerLinesPorts::linesOfTheDayFromDisk_data()
