@@ -6,12 +6,12 @@
 #include <QMessageBox>
 #include <QTimer>
 
-bool installCrashFilter(const QString &dumpPath, const QString &clientProgram)
+bool installCrashFilter(const QString &dumpPath, const QString &clientProgram, const QStringList &switches)
 {
     platform::CrashHandlerSetup setup;
     setup.dumpPath = dumpPath;
     setup.reportProgram = clientProgram;
-    setup.reportArgs = QStringList { QString::fromLatin1(kCrashReportSwitch) };
+    setup.reportArgs = QStringList { QString::fromLatin1(kCrashReportSwitch) } + switches;
     const bool installed = platform::installCrashHandler(setup);
     if (!installed)
         qWarning() << "crash handler not installed for" << dumpPath;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -10,8 +11,9 @@ class QWidget;
 //
 // At a fatal signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) the crashing process writes the dump file
 // data folder + "/tmp/crash.dmp" (mode 0600, replaced at each crash), starts a fresh copy of the client as
-//     KavoliProxy --crash-report <code> <address>
-// and ends with the signal. That copy shows "Program Crashes" with the code and address, and hands the dump
+//     KavoliProxy --crash-report [switches] <code> <address>
+// and ends with the signal. The switches are those of the crashed run that the report needs ("--test",
+// "--version"). That copy shows "Program Crashes" with the code and address, and hands the dump
 // to the upload (Controller::checkCrashFile) while the box is open.
 //
 // The code is the Windows exception code the screens and the service know, in lowercase hexadecimal:
@@ -38,7 +40,7 @@ class QWidget;
 inline constexpr char kCrashReportSwitch[] = "--crash-report";
 
 // Installs the fatal-signal handler for this process (step 15 of the start). dumpPath's folder must exist.
-bool installCrashFilter(const QString &dumpPath, const QString &clientProgram);
+bool installCrashFilter(const QString &dumpPath, const QString &clientProgram, const QStringList &switches);
 
 // Writes through a null pointer: the fault "--crash" asks for.
 void raiseAccessFault();

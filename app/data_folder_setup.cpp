@@ -75,7 +75,10 @@ bool ensureDataFolder(const QString &folder)
 QStringList deployAgentFiles(const DataPaths &paths)
 {
     QStringList deployed;
-    if (!QFileInfo::exists(paths.tmpFolder()))
+    // A data folder that cannot be made is told once, by refreshReferenceFiles().
+    if (QFileInfo(paths.dataFolder()).isDir())
+        ensureDataFolder(paths.tmpFolder());
+    else
         QDir().mkpath(paths.tmpFolder());
     const int wordSize = platform::nativeWordSize();
     for (const AgentFileRow &row : kAgentFiles) {
@@ -123,7 +126,7 @@ void requestInstallLog(const QString &operate)
 void refreshReferenceFiles(const DataPaths &paths)
 {
     // Runs at every start: whether the folder "has content" cannot be told from its size here.
-    if (!QFileInfo(paths.dataFolder()).isDir() && !QDir().mkpath(paths.dataFolder())) {
+    if (!ensureDataFolder(paths.dataFolder())) {
         qWarning() << "temp file is create error";
         return;
     }

@@ -40,11 +40,13 @@ bool OpenGlProbe::isUsable(int majorVersion, const QString &renderer)
 
 void OpenGlProbe::start()
 {
-    // Surface and context are made and used on the probe's thread and handed back to the GUI thread.
+    // The surface may be a hidden window, which only the GUI thread may make and destroy; it can be made
+    // current on another thread. The context is made and used on the probe's thread and handed back.
+    m_surface = std::make_unique<QOffscreenSurface>();
+    m_surface->create();
     QThread *gui = QThread::currentThread();
     m_thread.reset(QThread::create([this, gui] {
         probe();
-        m_surface->moveToThread(gui);
         m_context->moveToThread(gui);
     }));
     m_thread->start();
@@ -52,8 +54,6 @@ void OpenGlProbe::start()
 
 void OpenGlProbe::probe()
 {
-    m_surface = std::make_unique<QOffscreenSurface>();
-    m_surface->create();
     m_context = std::make_unique<QOpenGLContext>();
     if (!m_context->create() || !m_context->makeCurrent(m_surface.get()))
         return;

@@ -21,6 +21,7 @@ public:
     OpenGlProbe();
     ~OpenGlProbe();
 
+    // Makes the surface here (the GUI thread), then the context on the probe's thread.
     void start();
     // Waits for the probe; when no usable hardware context was found, switches Qt Quick to its software
     // renderer. Answers whether hardware rendering stays on.

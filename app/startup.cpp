@@ -177,15 +177,11 @@ int run(int argc, char **argv)
     applyCommandLine(options, controller);
     controller->useTestEndpoint();
 
+    // Without its folders the client still starts, on defaults; each step logs what it could not do.
     const DataPaths paths = DataPaths::system();
-    // Without its folders the client still starts, on defaults, rather than failing file by file.
-    const bool dataFolderUsable = ensureDataFolder(paths.dataFolder());
-    if (dataFolderUsable && ensureDataFolder(paths.tmpFolder())) {
-        deployAgentFiles(paths);
-        installBookkeeping(paths, requestInstallLog);
-    }
-    if (dataFolderUsable)
-        refreshReferenceFiles(paths);
+    deployAgentFiles(paths);
+    installBookkeeping(paths, requestInstallLog);
+    refreshReferenceFiles(paths);
 
     setLogFileSinks(logFileSinksFromEnvironment(paths.installFolder()));
     qInstallMessageHandler(messageHandler);
@@ -194,7 +190,8 @@ int run(int argc, char **argv)
 
     controller->initLocalState();
     QGuiApplication::setFont(QFont(QStringLiteral("Microsoft YaHei UI")));
-    installCrashFilter(paths.tmpFile(QStringLiteral("crash.dmp")), QCoreApplication::applicationFilePath());
+    installCrashFilter(paths.tmpFile(QStringLiteral("crash.dmp")), QCoreApplication::applicationFilePath(),
+        crashReportSwitches(controller->getIsDebug(), controller->getVersion()));
     registerQmlTypes();
     openGl.finish();
     if (options.crash)
@@ -218,16 +215,28 @@ int run(int argc, char **argv)
     return exitCode;
 }
 
+QStringList crashReportSwitches(bool testMode, const QString &version)
+{
+    QStringList switches { QStringLiteral("--version"), version };
+    if (testMode)
+        switches << QStringLiteral("--test");
+    return switches;
+}
+
 int runCrashReport(int argc, char **argv)
 {
     QApplication app(argc, argv);
     qInstallMessageHandler(messageHandler);
+    // program, the report switch, the crashed run's switches, then the code and the address.
     const QStringList args = app.arguments();
-    const QString code = args.value(2);
-    const QString address = args.value(3);
+    const QString code = args.value(args.size() - 2);
+    const QString address = args.value(args.size() - 1);
+    Controller *controller = Controller::getInstance();
+    applyCommandLine(
+        parseCommandLine(args.size() > 4 ? args.mid(2, args.size() - 4) : QStringList()), controller);
+    controller->useTestEndpoint();
     qInfo().noquote() << QStringLiteral("crash report for code %1 at address %2").arg(code, address);
-    showCrashReport(
-        code, address, crashReportAutoCloseMs(), [] { Controller::getInstance()->checkCrashFile(); });
+    showCrashReport(code, address, crashReportAutoCloseMs(), [controller] { controller->checkCrashFile(); });
     return 0;
 }
 

@@ -55,7 +55,8 @@ void applyScaleSwitchEarly(int argc, char **argv);
 bool ensureDataFolder(const QString &folder);
 
 // Step 8: copies the diversion agent and the files it needs into the tmp folder when they changed. Rows for
-// files this system does not have are skipped. Answers the destinations that now match their source.
+// files this system does not have are skipped. Answers the destinations that now match their source. Runs
+// even when the tmp folder cannot be made: each copy then logs its failure.
 QStringList deployAgentFiles(const DataPaths &paths);
 
 // Step 10: first-run marks and the "AutoProxy" defaults. sendInstallLog receives "1" (new install) or "2".
@@ -65,8 +66,12 @@ void installBookkeeping(const DataPaths &paths, const InstallLogSender &sendInst
 void requestInstallLog(const QString &operate);
 
 // Step 11: refreshes the reference JSON files from the install folder. A file missing there leaves the user's
-// copy as it is.
+// copy as it is. A data folder that cannot be made is logged with its reason and "temp file is create error".
 void refreshReferenceFiles(const DataPaths &paths);
+
+// Step 15: the switches the crash report process needs to report as this run would: the service it talks
+// to and the version it names.
+QStringList crashReportSwitches(bool testMode, const QString &version);
 
 // Step 16: every QML type the screens import.
 void registerQmlTypes();

@@ -29,6 +29,7 @@ class QProcess;
 class QTimer;
 class QUdpSocket;
 struct ReplyRoutes;
+struct BlockingRequestSettings;
 struct RequestIdentity;
 
 // The one object the QML screens talk to ("Qt.Controller" 1.0). It is a facade: every method is short
@@ -180,8 +181,11 @@ public:
     void onRequestTimeout(const QString &address);
 
     // Blocking download of an image into path (format from the suffix). False, and nothing written, when
-    // the request fails or the bytes are no image.
+    // the request fails or the bytes are no image. Main thread: a worker uses blocking::downloadImage with
+    // blockingRequestSettings() taken before it starts.
     bool downloadToFile(const QString &url, const QString &path);
+    // The deployment's TLS settings and request time-out, for requests that block their caller.
+    BlockingRequestSettings blockingRequestSettings() const;
     // length random letters (a-z, A-Z).
     static QString getRandomString(int length);
 
@@ -198,19 +202,19 @@ public:
     Q_INVOKABLE QString getEmailCode() const { return m_emailCode; }
     Q_INVOKABLE void setEmailCode(QString value) { m_emailCode = value; }
     Q_INVOKABLE QString getUserForgotPasswd() const { return m_userForgotPasswd; }
-    Q_INVOKABLE QString get_countryCode() const { return m_countryCode; }
-    Q_INVOKABLE QString getOfficalWebSit() const { return m_officalWebSit; }
-    Q_INVOKABLE QString getHelpWeb() const { return m_helpWeb; }
-    Q_INVOKABLE QString getMealPayWeb() const { return m_mealPayWeb; }
-    Q_INVOKABLE QString getInviteReturnWeb() const { return m_inviteReturnWeb; }
-    Q_INVOKABLE QString getProxyWeb() const { return m_proxyWeb; }
-    Q_INVOKABLE QString getHelpUrl() const { return m_helpUrl; }
+    Q_INVOKABLE QString get_countryCode() const { return m_links.countryCodeUrl; }
+    Q_INVOKABLE QString getOfficalWebSit() const { return m_links.officialWebSite; }
+    Q_INVOKABLE QString getHelpWeb() const { return m_links.helpWeb; }
+    Q_INVOKABLE QString getMealPayWeb() const { return m_links.mealPayWeb; }
+    Q_INVOKABLE QString getInviteReturnWeb() const { return m_links.inviteReturnWeb; }
+    Q_INVOKABLE QString getProxyWeb() const { return m_links.proxyWeb; }
+    Q_INVOKABLE QString getHelpUrl() const { return m_links.helpUrl; }
     Q_INVOKABLE QString getRechargeUrl() const { return m_rechargeUrl; }
     Q_INVOKABLE QString getInviterUrl() const { return m_inviterUrl; }
-    Q_INVOKABLE QString getfeekback_email() const { return m_feekbackEmail; }
-    Q_INVOKABLE QString getfeekback_telegram() const { return m_feekbackTelegram; }
-    Q_INVOKABLE QString getS5_domain() const { return m_s5Domain; }
-    Q_INVOKABLE QString getEmail_switch() const { return m_emailSwitch; }
+    Q_INVOKABLE QString getfeekback_email() const { return m_links.feedbackEmail; }
+    Q_INVOKABLE QString getfeekback_telegram() const { return m_links.feedbackTelegram; }
+    Q_INVOKABLE QString getS5_domain() const { return m_links.s5Domain; }
+    Q_INVOKABLE QString getEmail_switch() const { return m_links.emailSwitch; }
     Q_INVOKABLE QString getResourceHost() const { return m_resourceHost; }
     Q_INVOKABLE QList<QObject *> getMsgCenterListInfo() const { return m_msgCenterList; }
 
@@ -269,12 +273,9 @@ private:
     // Applies a sign-in or registration answer and answers the cached level picture (may be empty).
     QString applySignIn(const QJsonObject &data);
     QString iconFolder() const;
-    RemoteLinks currentLinks() const;
-    void storeLinks(const RemoteLinks &links);
     void appendIcons(const QJsonObject &data);
     // Blocking upload of a crash dump (raw body), bounded by the request watchdog.
     void uploadFile(const QString &address, const QByteArray &bytes);
-    void waitForReply(QNetworkReply *reply);
     // reply handlers
     void dealUpdateInfo(const QJsonObject &obj);
     void dealConfig(const QJsonObject &obj);
@@ -303,9 +304,9 @@ public:
     // Area catalogue (controller_area.cpp)
     // ================================================================================================
 
-    Q_INVOKABLE QString getAreaUrl() const { return m_areaUrl; }
-    Q_INVOKABLE QString getIspUrl() const { return m_ispUrl; }
-    Q_INVOKABLE QString getZipUrl() const { return m_zipUrl; }
+    Q_INVOKABLE QString getAreaUrl() const { return m_links.areaUrl; }
+    Q_INVOKABLE QString getIspUrl() const { return m_links.ispUrl; }
+    Q_INVOKABLE QString getZipUrl() const { return m_links.zipUrl; }
     Q_INVOKABLE QString getTimeZoneUrl() const { return m_timeZoneUrl; }
     Q_INVOKABLE QString getLimitCountry() const { return m_limitCountry; }
     Q_INVOKABLE void setLimitCountry(QString value) { m_limitCountry = value; }
@@ -331,8 +332,8 @@ public:
     Q_INVOKABLE void get_order_ProxyServerInfo(bool ordertype, int typeinfo);
     Q_INVOKABLE QList<QObject *> getProxyServerInfo() const { return m_lineList.lines(); }
     Q_INVOKABLE int getProxyServerSize() const { return m_lineList.size(); }
-    Q_INVOKABLE int getProxylist_refresh_time() const { return m_proxylistRefreshTime; }
-    Q_INVOKABLE void setProxylist_refresh_time(int value) { m_proxylistRefreshTime = value; }
+    Q_INVOKABLE int getProxylist_refresh_time() const { return m_links.proxyListRefresh; }
+    Q_INVOKABLE void setProxylist_refresh_time(int value) { m_links.proxyListRefresh = value; }
     Q_INVOKABLE bool getIsProxyRefresh() const { return m_isProxyRefresh; }
     Q_INVOKABLE void setIsProxyRefresh(bool value) { m_isProxyRefresh = value; }
     Q_INVOKABLE bool getIsTimer_to_getline() const { return m_isTimerToGetline; }
@@ -441,8 +442,8 @@ public:
     // Lines the automatic proxy mode has not bound yet.
     Q_INVOKABLE int getHistoryLineSize() const { return int(m_lineList.autoProxyLines().size()); }
     Q_INVOKABLE void clearHistoryUsedlist();
-    Q_INVOKABLE int getTodaylist_refresh_time() const { return m_todaylistRefreshTime; }
-    Q_INVOKABLE void setTodaylist_refresh_time(int value) { m_todaylistRefreshTime = value; }
+    Q_INVOKABLE int getTodaylist_refresh_time() const { return m_links.todayListRefresh; }
+    Q_INVOKABLE void setTodaylist_refresh_time(int value) { m_links.todayListRefresh = value; }
     Q_INVOKABLE bool getIsTodayPort() const { return m_ports.modes.today; }
     Q_INVOKABLE void setIsTodayPort(bool value) { m_ports.modes.today = value; }
     Q_INVOKABLE bool getIsFavoritePort() const { return m_ports.modes.favourite; }
@@ -593,11 +594,11 @@ public:
 
     Q_INVOKABLE QString getLanguageCode() const { return m_languageCode; }
     Q_INVOKABLE void setLanguageCode(QString value) { m_languageCode = value; }
-    Q_INVOKABLE QString getIspProxyGuideWeb() const { return m_ispProxyGuideWeb; }
-    Q_INVOKABLE QString getProgramProxyGuideWeb() const { return m_programProxyGuideWeb; }
-    Q_INVOKABLE QString getAutoProxyGuideWeb() const { return m_autoProxyGuideWeb; }
-    Q_INVOKABLE QString getPortForwardGuideWeb() const { return m_portForwardGuideWeb; }
-    Q_INVOKABLE QString getStaticProxyGuideWeb() const { return m_staticProxyGuideWeb; }
+    Q_INVOKABLE QString getIspProxyGuideWeb() const { return m_links.ispProxyGuide; }
+    Q_INVOKABLE QString getProgramProxyGuideWeb() const { return m_links.programProxyGuide; }
+    Q_INVOKABLE QString getAutoProxyGuideWeb() const { return m_links.autoProxyGuide; }
+    Q_INVOKABLE QString getPortForwardGuideWeb() const { return m_links.portForwardGuide; }
+    Q_INVOKABLE QString getStaticProxyGuideWeb() const { return m_links.staticProxyGuide; }
 
 private:
     void dealLanguageList(const QJsonObject &obj);
@@ -799,6 +800,8 @@ private:
     void abandonReply(QNetworkReply *reply);
     void reportTransportFailure(QNetworkReply *reply, const QString &address);
 
+    // Links, addresses and intervals of the remote configuration (built-in defaults until it arrives).
+    RemoteLinks m_links;
     QString m_clientBaseUrl;
     QString m_apiBaseUrl;
     QString m_testBaseUrl;
@@ -812,19 +815,8 @@ private:
     int m_totalMoney = 0;
     QString m_emailCode;
     QString m_userForgotPasswd;
-    QString m_countryCode;
-    QString m_officalWebSit;
-    QString m_helpWeb;
-    QString m_mealPayWeb;
-    QString m_inviteReturnWeb;
-    QString m_proxyWeb;
-    QString m_helpUrl;
     QString m_rechargeUrl;
     QString m_inviterUrl;
-    QString m_feekbackEmail;
-    QString m_feekbackTelegram;
-    QString m_s5Domain;
-    QString m_emailSwitch;
     QString m_resourceHost;
     QList<QObject *> m_msgCenterList;
     QString m_signInPopupTime;
@@ -841,15 +833,11 @@ private:
     QVariantList m_bannerList;
 
     // ---- area catalogue ----
-    QString m_areaUrl;
-    QString m_ispUrl;
-    QString m_zipUrl;
     QString m_timeZoneUrl;
     QString m_limitCountry;
 
     // ---- lines ----
     LineList m_lineList { this, &Controller::getRandomString };
-    int m_proxylistRefreshTime = 0;
     bool m_isProxyRefresh = false;
     bool m_isTimerToGetline = false;
 
@@ -867,7 +855,6 @@ private:
     QList<QObject *> m_todayList;
     QList<QObject *> m_favoriteList;
     QList<QObject *> m_historyList;
-    int m_todaylistRefreshTime = 0;
 
     // ---- static ----
     QList<QObject *> m_longStaticList;
@@ -922,9 +909,4 @@ private:
 
     // ---- UI configuration and languages ----
     QString m_languageCode = QStringLiteral("en");
-    QString m_ispProxyGuideWeb;
-    QString m_programProxyGuideWeb;
-    QString m_autoProxyGuideWeb;
-    QString m_portForwardGuideWeb;
-    QString m_staticProxyGuideWeb;
 };

@@ -7,6 +7,7 @@
 #include "model/json_value.h"
 #include "model/remote_config.h"
 #include "model/user_info.h"
+#include "net/blocking_request.h"
 
 #include <QDebug>
 #include <QDir>
@@ -38,58 +39,6 @@ void Controller::checkIp()
     sendEndpointRequest(QStringLiteral("/client/conf/checkip"), {});
 }
 
-RemoteLinks Controller::currentLinks() const
-{
-    RemoteLinks links;
-    links.helpUrl = m_helpUrl;
-    links.officialWebSite = m_officalWebSit;
-    links.areaUrl = m_areaUrl;
-    links.ispUrl = m_ispUrl;
-    links.zipUrl = m_zipUrl;
-    links.feedbackEmail = m_feekbackEmail;
-    links.feedbackTelegram = m_feekbackTelegram;
-    links.countryCodeUrl = m_countryCode;
-    links.ispProxyGuide = m_ispProxyGuideWeb;
-    links.programProxyGuide = m_programProxyGuideWeb;
-    links.autoProxyGuide = m_autoProxyGuideWeb;
-    links.portForwardGuide = m_portForwardGuideWeb;
-    links.staticProxyGuide = m_staticProxyGuideWeb;
-    links.emailSwitch = m_emailSwitch;
-    links.s5Domain = m_s5Domain;
-    links.proxyListRefresh = getProxylist_refresh_time();
-    links.todayListRefresh = getTodaylist_refresh_time();
-    links.inviteReturnWeb = m_inviteReturnWeb;
-    links.proxyWeb = m_proxyWeb;
-    links.mealPayWeb = m_mealPayWeb;
-    links.helpWeb = m_helpWeb;
-    return links;
-}
-
-void Controller::storeLinks(const RemoteLinks &links)
-{
-    m_helpUrl = links.helpUrl;
-    m_officalWebSit = links.officialWebSite;
-    m_areaUrl = links.areaUrl;
-    m_ispUrl = links.ispUrl;
-    m_zipUrl = links.zipUrl;
-    m_feekbackEmail = links.feedbackEmail;
-    m_feekbackTelegram = links.feedbackTelegram;
-    m_countryCode = links.countryCodeUrl;
-    m_ispProxyGuideWeb = links.ispProxyGuide;
-    m_programProxyGuideWeb = links.programProxyGuide;
-    m_autoProxyGuideWeb = links.autoProxyGuide;
-    m_portForwardGuideWeb = links.portForwardGuide;
-    m_staticProxyGuideWeb = links.staticProxyGuide;
-    m_emailSwitch = links.emailSwitch;
-    m_s5Domain = links.s5Domain;
-    setProxylist_refresh_time(links.proxyListRefresh);
-    setTodaylist_refresh_time(links.todayListRefresh);
-    m_inviteReturnWeb = links.inviteReturnWeb;
-    m_proxyWeb = links.proxyWeb;
-    m_mealPayWeb = links.mealPayWeb;
-    m_helpWeb = links.helpWeb;
-}
-
 void Controller::appendIcons(const QJsonObject &data)
 {
     const QString folder = iconFolder();
@@ -117,7 +66,7 @@ void Controller::dealConfig(const QJsonObject &obj)
     const QJsonObject data = replyData(obj);
     appendIcons(data);
 
-    RemoteLinks links = currentLinks();
+    RemoteLinks links = m_links;
     QVector<QString> sources(8); // hover, default for icons 1 to 4
     bool missing = false;
     for (QObject *object : qAsConst(m_iconList)) {
@@ -139,7 +88,7 @@ void Controller::dealConfig(const QJsonObject &obj)
     links.apply(data);
     emit qml_getBrowserListHelpUrl(links.adsBrowserHelp, links.byteBrowserHelp);
     qInfo() << "s5_domain:" << json::text(data, "s5_domain");
-    storeLinks(links);
+    m_links = links;
     emit getConfigStatus(true, QString());
 }
 
@@ -165,12 +114,12 @@ void Controller::downLoadIcon()
     QDir().mkpath(iconFolder());
     m_iconDownloadRunning = true;
     // The downloads block, so they run on their own thread; the results are read on the main thread.
-    QThread *thread = QThread::create([this, jobs]() {
+    QThread *thread = QThread::create([jobs, settings = blockingRequestSettings()]() {
         for (const Job &job : jobs) {
             if (job.path.isEmpty() || imagecache::isHaveFile(job.path))
                 continue;
             qInfo() << job.label << job.path;
-            downloadToFile(job.address, job.path);
+            blocking::downloadImage(job.address, job.path, settings);
         }
     });
     connect(thread, &QThread::finished, this, [this, thread]() {

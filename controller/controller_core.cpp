@@ -60,17 +60,9 @@ void Controller::initDeploymentValues()
     m_resourceHost = deployment.resourceBaseUrl();
 
     const QString download = deployment.downloadBaseUrl();
-    m_areaUrl = download + QStringLiteral("/files/json/area.json");
-    m_ispUrl = download + QStringLiteral("/files/json/isp.json");
-    m_zipUrl = download + QStringLiteral("/files/json/postal1665715217.json");
-    m_timeZoneUrl = download + QStringLiteral("/files/json/time_zone.json");
-
     const QString web = deployment.webBaseUrl();
-    m_ispProxyGuideWeb = web + QStringLiteral("/help/user_guide/4.html");
-    m_programProxyGuideWeb = web + QStringLiteral("/help/user_guide/17.html");
-    m_autoProxyGuideWeb = web + QStringLiteral("/help/user_guide/16.html");
-    m_portForwardGuideWeb = web + QStringLiteral("/help/user_guide/5.html");
-    m_staticProxyGuideWeb = web + QStringLiteral("/help/user_guide/2.html");
+    m_links = RemoteLinks::defaults(download, web);
+    m_timeZoneUrl = download + QStringLiteral("/files/json/time_zone.json");
     m_userForgotPasswd = web + QStringLiteral("/forgot_password");
 }
 

@@ -4,16 +4,13 @@
 #include "model/json_value.h"
 #include "model/message_book.h"
 #include "model/msg_center_info.h"
+#include "net/blocking_request.h"
 
 #include <QDebug>
-#include <QEventLoop>
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QTimer>
 
 using json::replyCode;
 using json::replyData;
@@ -243,26 +240,11 @@ void Controller::uploadFile(const QString &address, const QByteArray &bytes)
     QNetworkRequest request { QUrl(address) };
     setRequestHeaders(request);
     // The service expects an empty form first, then the dump as the raw body. Both wait here, bounded by
-    // the watchdog: a service that never answers must not hold the crash path forever.
-    auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    QNetworkReply *formReply = networkManager()->post(request, form);
-    form->setParent(formReply);
-    waitForReply(formReply);
-    formReply->deleteLater();
-
+    // the request time-out: a service that never answers must not hold the crash path forever.
+    const BlockingRequestSettings settings = blockingRequestSettings();
+    blocking::post(request, new QHttpMultiPart(QHttpMultiPart::FormDataType), settings);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
-    QNetworkReply *reply = networkManager()->post(request, bytes);
-    waitForReply(reply);
-    if (reply->error() != QNetworkReply::NoError)
-        qWarning() << "check crash file : upload failed" << reply->errorString();
-    reply->deleteLater();
-}
-
-void Controller::waitForReply(QNetworkReply *reply)
-{
-    QEventLoop loop;
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(requestTimeoutMs(), reply, &QNetworkReply::abort);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    const BlockingReply reply = blocking::post(request, bytes, settings);
+    if (!reply.ok)
+        qWarning() << "check crash file : upload failed" << reply.error;
 }

@@ -1,6 +1,9 @@
 #include "controller/controller.h"
 
 #include "controller/reply_routes.h"
+#include "model/json_value.h"
+#include "net/blocking_request.h"
+#include "net/form_request.h"
 #include "net/reply_timeout.h"
 #include "net/request_headers.h"
 #include "net/tls_policy.h"
@@ -9,16 +12,11 @@
 
 #include <QDateTime>
 #include <QDebug>
-#include <QEventLoop>
-#include <QFileInfo>
 #include <QHttpMultiPart>
-#include <QImage>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRandomGenerator>
-#include <QSaveFile>
-#include <QTimer>
 
 namespace {
 // Answers that are large or frequent: not logged on arrival.
@@ -84,11 +82,7 @@ void Controller::setRequestHeaders(QNetworkRequest &request) const
 
 void Controller::addFormField(QHttpMultiPart *body, const QString &name, const QByteArray &value)
 {
-    QHttpPart part;
-    part.setHeader(
-        QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"%1\"").arg(name));
-    part.setBody(value);
-    body->append(part);
+    appendFormField(body, name, value);
 }
 
 void Controller::addFormField(QHttpMultiPart *body, const QString &name, const QString &value)
@@ -109,7 +103,7 @@ bool Controller::sendEndpointRequest(const QString &path, const QStringList &val
         qWarning() << "<Interface Request>: no such request" << path << "with" << values.size() << "fields";
         return false;
     }
-    auto *body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QHttpMultiPart *body = newFormBody();
     for (int i = 0; i < fields.size(); ++i) {
         if (fields.at(i).scrambled)
             addScrambledFormField(body, fields.at(i).name, values.at(i));
@@ -130,12 +124,9 @@ void Controller::sendRequest(const QString &address, QHttpMultiPart *body)
     QNetworkRequest request { QUrl(address) };
     request.setSslConfiguration(tlsConfiguration(m_extraCaFile));
     setRequestHeaders(request);
-    QNetworkReply *reply = m_networkManager->post(request, body);
-    if (!reply) {
-        delete body;
+    QNetworkReply *reply = postFormBody(*m_networkManager, request, body);
+    if (!reply)
         return;
-    }
-    body->setParent(reply);
     reply->setObjectName(address);
     connect(reply, &QNetworkReply::finished, this, &Controller::replyReadyRead);
     armWatchdog(reply, address);
@@ -233,42 +224,20 @@ void Controller::dealCrashLog(const QJsonObject &obj)
 void Controller::logUnhandledReply(const char *handler, const QJsonObject &obj)
 {
     qInfo() << "<--" << handler << "-->"
-            << "code:" << obj.value(QLatin1String("code")).toInt();
+            << "code:" << json::replyCode(obj);
 }
 
 // Reply errors are handled when the reply finishes (replyReadyRead).
 void Controller::slotError() { }
 
+BlockingRequestSettings Controller::blockingRequestSettings() const
+{
+    return { tlsConfiguration(m_extraCaFile), m_requestTimeoutMs };
+}
+
 bool Controller::downloadToFile(const QString &url, const QString &path)
 {
-    QNetworkAccessManager manager;
-    QNetworkRequest request { QUrl(url) };
-    request.setSslConfiguration(tlsConfiguration(m_extraCaFile));
-    QNetworkReply *reply = manager.get(request);
-    QEventLoop loop;
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(m_requestTimeoutMs, reply, &QNetworkReply::abort);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    const QByteArray bytes = reply->readAll();
-    const bool failed = reply->error() != QNetworkReply::NoError;
-    if (failed)
-        qWarning() << "downloadToFile:" << url << reply->errorString();
-    delete reply;
-    if (failed)
-        return false;
-    const QImage image = QImage::fromData(bytes);
-    if (image.isNull()) {
-        qWarning() << "downloadToFile:" << url << "is not an image";
-        return false;
-    }
-    QSaveFile file(path);
-    const QByteArray format = QFileInfo(path).suffix().toLatin1();
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, format.isEmpty() ? "png" : format.constData())
-        || !file.commit()) {
-        qWarning() << "downloadToFile: cannot write" << path << file.errorString();
-        return false;
-    }
-    return true;
+    return blocking::downloadImage(url, path, blockingRequestSettings());
 }
 
 QString Controller::getRandomString(int length)

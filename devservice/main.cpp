@@ -2,13 +2,14 @@
 #include "devservice/server.h"
 #include "devservice/tls.h"
 
-#include <httplib.h>
+#include <openssl/ssl.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <cstdio>
+#include <malloc.h>
 
 namespace {
 
@@ -74,10 +75,9 @@ QString dataDirFor(const QString &seed)
     return QFileInfo::exists(dir + "/files/json/area.json") ? dir : QStringLiteral(KAVOLI_DEVSERVICE_DATA);
 }
 
-std::unique_ptr<httplib::Server> makeServer(const Options &o, QString *error)
+// With --https: a TLS context for a throw-away certificate, its CA written to --ca-out. Null with `error`.
+SSL_CTX *makeTlsContext(const Options &o, QString *error)
 {
-    if (!o.https)
-        return std::make_unique<httplib::Server>();
     devservice::TestCertificates certs;
     if (!devservice::makeTestCertificates(&certs, error))
         return nullptr;
@@ -86,19 +86,24 @@ std::unique_ptr<httplib::Server> makeServer(const Options &o, QString *error)
         *error = QStringLiteral("cannot write %1").arg(o.caOut);
         return nullptr;
     }
-    // SSLServer copies what it needs into its own context.
-    auto server = std::make_unique<httplib::SSLServer>(certs.serverCert.get(), certs.serverKey.get());
-    if (!server->is_valid()) {
+    SSL_CTX *context = SSL_CTX_new(TLS_server_method());
+    if (!context || SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) != 1
+        || SSL_CTX_use_certificate(context, certs.serverCert.get()) != 1
+        || SSL_CTX_use_PrivateKey(context, certs.serverKey.get()) != 1) {
+        SSL_CTX_free(context);
         *error = QStringLiteral("TLS setup failed");
         return nullptr;
     }
-    return server;
+    return context;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // Uploads of many megabytes pass through the worker threads: with a fixed threshold their buffers are
+    // mapped apart and go back to the system when freed, instead of staying in each thread's heap.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     QCoreApplication app(argc, argv);
     Options o;
     QString error;
@@ -112,13 +117,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    std::unique_ptr<httplib::Server> http = makeServer(o, &error);
-    if (!http) {
+    SSL_CTX *tls = o.https ? makeTlsContext(o, &error) : nullptr;
+    if (o.https && !tls) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
     const QString scheme = o.https ? QStringLiteral("https") : QStringLiteral("http");
-    devservice::DevServer server(state, std::move(http), scheme);
+    devservice::DevServer server(state, scheme, tls);
     const int port = server.bind(o.bind, o.port);
     if (port <= 0) {
         std::fprintf(stderr, "cannot listen on %s:%d\n", qPrintable(o.bind), o.port);
@@ -128,5 +133,6 @@ int main(int argc, char **argv)
     std::printf("demo account: demo@kavoli.test / demo1234\n");
     std::printf("lines go through the SOCKS5 upstream %s\n", qPrintable(o.upstream));
     std::fflush(stdout);
-    return server.listen() ? 0 : 1;
+    server.start();
+    return app.exec();
 }

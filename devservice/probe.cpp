@@ -1,6 +1,6 @@
 #include "devservice/probe.h"
 
-#include <httplib.h>
+#include "http/form.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,17 +8,21 @@
 
 namespace devservice {
 
-void answerProbe(const httplib::Request &req, httplib::Response &res)
+http::Response answerProbe(const http::Request &req)
 {
-    const bool json = req.get_param_value("format") == "json"
-        || req.get_header_value("Accept").find("application/json") != std::string::npos;
-    res.set_header("Cache-Control", "no-store");
+    bool json = req.header("Accept").find("application/json") != std::string::npos;
+    for (const auto &field : http::readUrlEncoded(req.query))
+        json = json || (field.first == "format" && field.second == "json");
+    http::Response res;
+    res.headers.push_back({ "Cache-Control", "no-store" });
     if (!json) {
-        res.set_content(req.remote_addr + "\n", "text/plain");
-        return;
+        res.contentType = "text/plain";
+        res.body = req.remoteAddress + "\n";
+        return res;
     }
-    const QJsonObject o { { "ip", QString::fromStdString(req.remote_addr) }, { "port", req.remote_port } };
-    res.set_content(QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(), "application/json");
+    const QJsonObject o { { "ip", QString::fromStdString(req.remoteAddress) }, { "port", req.remotePort } };
+    res.body = QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+    return res;
 }
 
 } // namespace devservice

@@ -1,14 +1,12 @@
 #include "devservice/server.h"
 
 #include "devservice/call.h"
-#include "devservice/connection.h"
 #include "devservice/files.h"
-#include "devservice/multipart.h"
 #include "devservice/probe.h"
 #include "devservice/routes.h"
 #include "devservice/scramble.h"
-
-#include <httplib.h>
+#include "http/form.h"
+#include "http/server.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -22,7 +20,10 @@ namespace {
 
 constexpr size_t kMaxPayload = 32u * 1024 * 1024;
 constexpr int kWorkerThreads = 32;
-const char kFormTypeHeader[] = "X-Kavoli-Form-Type";
+constexpr size_t kMaxQueued = 1024;
+constexpr size_t kMaxConnections = 512;
+// What a record keeps of each field: enough for any test, not a whole upload.
+constexpr int kMaxRecordedValue = 64 * 1024;
 const QStringList kScrambledFields
     = { "email", "user", "username", "pwd", "ip", "user_session", "open_port" };
 
@@ -33,10 +34,24 @@ std::string envelope(int code, const QString &msg, const QJsonValue &data = QJso
     return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
 }
 
-void sendJson(httplib::Response &res, int status, const QJsonObject &o)
+http::Response jsonResponse(int status, const std::string &body)
 {
+    http::Response res;
     res.status = status;
-    res.set_content(QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(), "application/json");
+    res.body = body;
+    return res;
+}
+
+http::Response sendJson(int status, const QJsonObject &o)
+{
+    return jsonResponse(status, QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString());
+}
+
+// Requests the front refuses (too large, malformed, busy) and handlers that fail still get an envelope.
+http::Response errorAnswer(int status)
+{
+    return jsonResponse(status,
+        envelope(status, status == 500 ? QStringLiteral("Internal error") : QStringLiteral("Bad request")));
 }
 
 bool isLoopback(const std::string &addr)
@@ -49,127 +64,118 @@ QString qs(const std::string &s)
     return QString::fromStdString(s);
 }
 
+QString queryValue(const http::Request &req, const char *name)
+{
+    for (const auto &field : http::readUrlEncoded(req.query)) {
+        if (field.first == name)
+            return qs(field.second);
+    }
+    return {};
+}
+
 } // namespace
 
-DevServer::DevServer(State &state, std::unique_ptr<httplib::Server> server, QString scheme)
+DevServer::DevServer(State &state, QString scheme, SSL_CTX *tls)
     : m_state(state)
-    , m_server(std::move(server))
     , m_scheme(std::move(scheme))
 {
-    m_server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-    m_server->set_payload_max_length(kMaxPayload);
-    m_server->set_tcp_nodelay(true); // small replies leave at once instead of waiting for a delayed ACK
-    auto handler = [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); };
-    // The library's own form parser refuses an empty form, which the client sends for requests without
-    // fields; hand such bodies through unparsed and read them with ours.
-    m_server->set_pre_routing_handler([](const httplib::Request &req, httplib::Response &) {
-        auto &mutableReq = const_cast<httplib::Request &>(req);
-        const std::string type = req.get_header_value("Content-Type");
-        if (type.rfind("multipart/form-data", 0) == 0) {
-            mutableReq.headers.erase("Content-Type");
-            mutableReq.headers.emplace("Content-Type", "application/octet-stream");
-            mutableReq.headers.emplace(kFormTypeHeader, type);
-        }
-        if (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0")
-            acknowledgeNow(req);
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    m_server->Get("/probe/ip", answerProbe);
-    m_server->Get(".*", handler);
-    m_server->Post(".*", handler);
-    // Requests the library itself refuses (bad multipart, too large) still get an envelope.
-    m_server->set_error_handler([](const httplib::Request &, httplib::Response &res) {
-        if (res.body.empty())
-            res.set_content(envelope(res.status, QStringLiteral("Bad request")), "application/json");
-    });
-    m_server->set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
-        res.status = 500;
-        res.set_content(envelope(500, QStringLiteral("Internal error")), "application/json");
-    });
-    m_server->set_logger([](const httplib::Request &req, const httplib::Response &res) {
+    http::ServerOptions options;
+    options.limits.maxBody = kMaxPayload;
+    options.requestTimeout = std::chrono::seconds(30);
+    options.writeTimeout = std::chrono::seconds(60);
+    options.maxConnections = kMaxConnections;
+    options.errorAnswer = errorAnswer;
+    http::Lane lane;
+    lane.threads = kWorkerThreads;
+    lane.maxQueued = kMaxQueued;
+    lane.handler = [this](const http::Request &req) {
+        http::Response res = handle(req);
         std::fprintf(stderr, "devservice: %s %s -> %d\n", req.method.c_str(), req.path.c_str(), res.status);
-    });
+        return res;
+    };
+    m_server = std::make_unique<http::Server>(options, std::vector<http::Lane> { lane });
+    if (tls)
+        m_server->useTls(tls);
 }
 
 DevServer::~DevServer() = default;
 
 int DevServer::bind(const QString &host, int port)
 {
+    std::string error;
     m_host = host;
-    m_port = port == 0 ? m_server->bind_to_any_port(host.toStdString()) : port;
-    if (port != 0 && !m_server->bind_to_port(host.toStdString(), port))
-        return -1;
+    m_port = m_server->listen(host.toStdString(), port, error);
     return m_port;
 }
 
-bool DevServer::listen()
+void DevServer::start()
 {
-    return m_server->listen_after_bind();
+    m_server->start();
 }
 
-void DevServer::handle(const httplib::Request &req, httplib::Response &res)
+http::Response DevServer::handle(const http::Request &req)
 {
-    if (req.path.rfind("/__control/", 0) == 0) {
-        handleControl(req, res);
-        return;
-    }
+    if (req.method != "GET" && req.method != "POST" && req.method != "HEAD")
+        return jsonResponse(405, envelope(405, QStringLiteral("Method not allowed")));
+    if (req.path.rfind("/__control/", 0) == 0)
+        return handleControl(req);
+    if (req.path == "/probe/ip" && req.method == "GET")
+        return answerProbe(req);
     Call call = makeCall(req);
-    const std::string formType = req.get_header_value(kFormTypeHeader);
-    if (!formType.empty()) {
-        const auto form = parseMultipart(call.body, QByteArray::fromStdString(formType));
-        if (!form) {
-            res.status = 400;
-            res.set_content(envelope(400, QStringLiteral("Malformed form data")), "application/json");
-            return;
-        }
-        for (const auto &field : *form)
-            call.fields.insert(QString::fromUtf8(field.first), field.second);
-        call.headers.insert(QStringLiteral("content-type"), QString::fromStdString(formType));
-        call.body.clear();
+    const http::Form form = http::readForm(req.header("content-type"), req.body);
+    if (form.kind == http::Form::Kind::Malformed)
+        return jsonResponse(400, envelope(400, QStringLiteral("Malformed form data")));
+    if (form.kind == http::Form::Kind::Fields) {
+        for (const auto &field : form.fields)
+            call.fields.insert(qs(field.first), QByteArray::fromStdString(field.second));
+    } else {
+        call.body = QByteArray::fromStdString(req.body);
     }
     record(call);
+    http::Response res;
     if (const auto fault = m_faults.take(call.path)) {
-        if (applyFault(*fault, req, res))
-            return;
+        if (applyFault(*fault, res))
+            return res;
     }
     const FileReply file = serveFile(call.path, m_state);
     if (file.found) {
-        res.set_content(file.body.constData(), size_t(file.body.size()), file.contentType.constData());
-        return;
+        res.body = file.body.toStdString();
+        res.contentType = file.contentType.toStdString();
+        return res;
     }
     answerApi(call, res);
+    return res;
 }
 
 // True when the fault produced the whole answer; a delay only holds the request back.
-bool DevServer::applyFault(const Fault &fault, const httplib::Request &req, httplib::Response &res)
+bool DevServer::applyFault(const Fault &fault, http::Response &res)
 {
     if (fault.mode == QLatin1String("delay")) {
         QThread::msleep(ulong(fault.ms));
         return false;
     }
     if (fault.mode == QLatin1String("drop")) {
-        dropConnection(req);
-        res.status = 500;
+        res.drop = true;
         return true;
     }
-    if (fault.mode == QLatin1String("notjson"))
-        res.set_content("<html><body>502 Bad Gateway</body></html>", "text/html");
-    else if (fault.mode == QLatin1String("error"))
-        res.set_content(envelope(fault.code, fault.msg), "application/json");
-    else if (fault.mode == QLatin1String("http")) {
-        res.status = fault.code;
-        res.set_content(envelope(fault.code, fault.msg), "application/json");
-    } else if (fault.mode == QLatin1String("huge"))
-        res.set_content(hugeBody(), "application/json");
+    if (fault.mode == QLatin1String("notjson")) {
+        res.body = "<html><body>502 Bad Gateway</body></html>";
+        res.contentType = "text/html";
+    } else if (fault.mode == QLatin1String("error")) {
+        res.body = envelope(fault.code, fault.msg);
+    } else if (fault.mode == QLatin1String("http")) {
+        res = jsonResponse(fault.code, envelope(fault.code, fault.msg));
+    } else if (fault.mode == QLatin1String("huge")) {
+        res.body = hugeBody();
+    }
     return true;
 }
 
-void DevServer::answerApi(Call &call, httplib::Response &res)
+void DevServer::answerApi(Call &call, http::Response &res)
 {
     const Route *route = findRoute(call.path);
     if (!route) {
-        res.status = 404;
-        res.set_content(envelope(404, QStringLiteral("Unknown path")), "application/json");
+        res = jsonResponse(404, envelope(404, QStringLiteral("Unknown path")));
         return;
     }
     Reply reply;
@@ -182,31 +188,24 @@ void DevServer::answerApi(Call &call, httplib::Response &res)
             reply = route->handler(call, m_state);
     }
     const std::string body = envelope(reply.code, reply.msg, reply.data);
-    if (reply.scrambled)
-        res.set_content(scramble(QByteArray::fromStdString(body)).toStdString(), "text/plain");
-    else
-        res.set_content(body, "application/json");
+    if (reply.scrambled) {
+        res.body = scramble(QByteArray::fromStdString(body)).toStdString();
+        res.contentType = "text/plain";
+    } else {
+        res.body = body;
+    }
 }
 
-Call DevServer::makeCall(const httplib::Request &req) const
+Call DevServer::makeCall(const http::Request &req) const
 {
     Call call;
     call.method = qs(req.method);
     call.path = qs(req.path);
-    static const QStringList libraryHeaders = { "local_addr", "local_port", "remote_addr", "remote_port" };
-    for (const auto &h : req.headers) {
-        const QString name = qs(h.first).toLower();
-        if (!libraryHeaders.contains(name))
-            call.headers.insert(name, qs(h.second));
-    }
-    for (const auto &p : req.params)
+    for (const auto &h : req.headers)
+        call.headers.insert(qs(h.name).toLower(), qs(h.value));
+    for (const auto &p : http::readUrlEncoded(req.query))
         call.fields.insert(qs(p.first), QByteArray::fromStdString(p.second));
-    for (const auto &f : req.files)
-        call.fields.insert(qs(f.first), QByteArray::fromStdString(f.second.content));
-    if (req.files.empty()
-        && req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) != 0)
-        call.body = QByteArray::fromStdString(req.body);
-    call.peer = qs(req.remote_addr);
+    call.peer = qs(req.remoteAddress);
     static const QRegularExpression hostRe(QStringLiteral("^[A-Za-z0-9.:\\[\\]-]{1,100}$"));
     const QString host = call.headers.value("host");
     call.base = m_scheme + QStringLiteral("://")
@@ -214,15 +213,19 @@ Call DevServer::makeCall(const httplib::Request &req) const
     return call;
 }
 
+// Only paths the service knows are recorded, so requests to made-up paths cannot fill the memory.
 void DevServer::record(const Call &call)
 {
+    if (!findRoute(call.path))
+        return;
     QJsonObject headers, fields, plain;
     for (auto it = call.headers.cbegin(); it != call.headers.cend(); ++it)
         headers.insert(it.key(), it.value());
     for (auto it = call.fields.cbegin(); it != call.fields.cend(); ++it) {
-        fields.insert(it.key(), QString::fromUtf8(it.value()));
+        const QByteArray value = it.value().left(kMaxRecordedValue);
+        fields.insert(it.key(), QString::fromUtf8(value));
         if (kScrambledFields.contains(it.key())) {
-            const QByteArray p = unscramble(it.value());
+            const QByteArray p = unscramble(value);
             if (!p.isEmpty())
                 plain.insert(it.key(), QString::fromUtf8(p));
         }
@@ -233,12 +236,10 @@ void DevServer::record(const Call &call)
     m_last.insert(call.path, entry);
 }
 
-void DevServer::handleControl(const httplib::Request &req, httplib::Response &res)
+http::Response DevServer::handleControl(const http::Request &req)
 {
-    if (!isLoopback(req.remote_addr)) {
-        sendJson(res, 403, { { "error", "control paths answer loopback peers only" } });
-        return;
-    }
+    if (!isLoopback(req.remoteAddress))
+        return sendJson(403, { { "error", "control paths answer loopback peers only" } });
     if (req.path == "/__control/fault" && req.method == "POST") {
         QJsonParseError err;
         const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(req.body), &err);
@@ -247,9 +248,10 @@ void DevServer::handleControl(const httplib::Request &req, httplib::Response &re
             problem = QStringLiteral("body must be a JSON object");
         else
             m_faults.add(doc.object(), &problem);
-        sendJson(res, problem.isEmpty() ? 200 : 400,
+        return sendJson(problem.isEmpty() ? 200 : 400,
             problem.isEmpty() ? QJsonObject { { "ok", true } } : QJsonObject { { "error", problem } });
-    } else if (req.path == "/__control/reset" && req.method == "POST") {
+    }
+    if (req.path == "/__control/reset" && req.method == "POST") {
         m_faults.clear();
         {
             std::lock_guard<std::mutex> lock(m_lastMutex);
@@ -257,20 +259,20 @@ void DevServer::handleControl(const httplib::Request &req, httplib::Response &re
         }
         std::lock_guard<std::mutex> lock(m_stateMutex);
         m_state.reset();
-        sendJson(res, 200, { { "ok", true } });
-    } else if (req.path == "/__control/last") {
-        std::lock_guard<std::mutex> lock(m_lastMutex);
-        const QString path = qs(req.get_param_value("path"));
-        if (m_last.contains(path))
-            sendJson(res, 200, m_last.value(path));
-        else
-            sendJson(res, 404, { { "error", "no request on this path yet" } });
-    } else if (req.path == "/__control/code") {
-        std::lock_guard<std::mutex> lock(m_stateMutex);
-        sendJson(res, 200, { { "code", m_state.codeFor(qs(req.get_param_value("email"))) } });
-    } else {
-        sendJson(res, 404, { { "error", "unknown control path" } });
+        return sendJson(200, { { "ok", true } });
     }
+    if (req.path == "/__control/last") {
+        std::lock_guard<std::mutex> lock(m_lastMutex);
+        const QString path = queryValue(req, "path");
+        if (m_last.contains(path))
+            return sendJson(200, m_last.value(path));
+        return sendJson(404, { { "error", "no request on this path yet" } });
+    }
+    if (req.path == "/__control/code") {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        return sendJson(200, { { "code", m_state.codeFor(queryValue(req, "email")) } });
+    }
+    return sendJson(404, { { "error", "unknown control path" } });
 }
 
 } // namespace devservice

@@ -43,4 +43,16 @@ qint64 toInt64(const QJsonValue &value, qint64 fallback)
     return static_cast<qint64>(number);
 }
 
+int replyCode(const QJsonObject &envelope)
+{
+    const QJsonValue code = envelope.value(QLatin1String("code"));
+    if (code.isUndefined())
+        return 0;
+    const double number = toDouble(code, std::numeric_limits<double>::quiet_NaN());
+    if (std::isnan(number) || std::floor(number) != number
+        || std::fabs(number) > std::numeric_limits<int>::max())
+        return kUnreadableReplyCode;
+    return static_cast<int>(number);
+}
+
 } // namespace json

@@ -27,11 +27,11 @@ inline int integer(const QJsonObject &object, const char *key, int fallback = 0)
     return toInt(object.value(QLatin1String(key)), fallback);
 }
 
-// The reply envelope: "code" (0 = success; missing or non-numeric reads as 0), "msg", "data".
-inline int replyCode(const QJsonObject &envelope)
-{
-    return envelope.value(QLatin1String("code")).toInt(0);
-}
+// The reply envelope: "code" (0 = success), "msg", "data". A missing code reads as 0; a number or a numeric
+// string as that number. A code that is present but not a whole number reads as kUnreadableReplyCode: a
+// failure, since an answer the client cannot read must not count as done.
+constexpr int kUnreadableReplyCode = 1;
+int replyCode(const QJsonObject &envelope);
 inline QString replyMsg(const QJsonObject &envelope)
 {
     return envelope.value(QLatin1String("msg")).toString();

@@ -40,9 +40,8 @@ PopupShow planPopup(const QString &place, const QJsonObject &data, const QString
     const QString img = json::text(data, "img");
     const QString left = json::text(data, "left_img");
     const QString jumpUrl = json::text(data, "jump_url");
+    // An image address that names no file is shown from its address; it cannot be cached.
     const QString imgPath = imagecache::localPath(iconFolder, img);
-    if (imgPath.isEmpty())
-        return {};
 
     if (place == QLatin1String("index")) {
         imagecache::ensureCached(iconFolder, img, download);

@@ -63,6 +63,7 @@ struct PopupShow
 };
 
 // Handles a "/client/msg/popup" answer for `place`: fetches the pictures into `iconFolder` and tells
-// which pop-up to show. A lower-right picture already cached counts as already shown.
+// which pop-up to show. The main-screen pop-up is shown on every answer; a lower-right picture already
+// cached counts as already shown.
 PopupShow planPopup(const QString &place, const QJsonObject &data, const QString &iconFolder,
     const imagecache::Downloader &download);

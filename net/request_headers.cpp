@@ -4,24 +4,33 @@
 #include <QNetworkRequest>
 #include <QSysInfo>
 
+namespace {
+// Qt leaves out a raw header whose value is a null byte array; an empty value must still be sent.
+QByteArray headerValue(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return bytes.isNull() ? QByteArray("") : bytes;
+}
+} // namespace
+
 HeaderList requestHeaders(const RequestIdentity &identity, qint64 unixSeconds)
 {
     return {
-        { "session-id", identity.sessionId.toUtf8() },
+        { "session-id", headerValue(identity.sessionId) },
         { "auth-name", "socks5" },
         { "platform", "pc" },
         { "oem", "Tamsel" },
-        { "language", identity.languageName.toUtf8() },
-        { "time-zone", identity.timeZone.toUtf8() },
+        { "language", headerValue(identity.languageName) },
+        { "time-zone", headerValue(identity.timeZone) },
         { "channel", "normal" },
         { "uid", QByteArray::number(identity.uid) },
-        { "sign", identity.signToken.toUtf8() },
-        { "lang", identity.languageCode.toUtf8() },
-        { "union-id", identity.unionId.toUtf8() },
-        { "version", identity.version.toUtf8() },
+        { "sign", headerValue(identity.signToken) },
+        { "lang", headerValue(identity.languageCode) },
+        { "union-id", headerValue(identity.unionId) },
+        { "version", headerValue(identity.version) },
         { "timestamp", QByteArray::number(unixSeconds) },
-        { "username", identity.username.toUtf8() },
-        { "system", identity.system.toUtf8() },
+        { "username", headerValue(identity.username) },
+        { "system", headerValue(identity.system) },
     };
 }
 

@@ -16,15 +16,6 @@ namespace store {
 
 namespace {
 
-bool ensureFolder(const QString &folder, QString *error)
-{
-    if (QFileInfo(folder).isDir() || QDir().mkpath(folder))
-        return true;
-    if (error)
-        *error = QStringLiteral("cannot create folder %1").arg(folder);
-    return false;
-}
-
 bool readAll(const QString &path, QByteArray *bytes)
 {
     QFile file(path);
@@ -40,6 +31,15 @@ QString md5Hex(const QByteArray &bytes)
 }
 
 } // namespace
+
+bool ensureFolder(const QString &folder, QString *error)
+{
+    if (QFileInfo(folder).isDir() || QDir().mkpath(folder))
+        return true;
+    if (error)
+        *error = QStringLiteral("cannot create folder %1").arg(folder);
+    return false;
+}
 
 bool saveFileAtomically(
     const QString &path, const QByteArray &bytes, QString *error, QFileDevice::Permissions permissions)
@@ -67,6 +67,20 @@ bool saveFileAtomically(
     }
     if (!file.commit())
         return fail(file.errorString());
+    return true;
+}
+
+bool keepDamagedCopy(const QString &path, const QByteArray &bytes, const char *operation)
+{
+    const QString copy = path + QStringLiteral(".damaged");
+    QString error;
+    if (!saveFileAtomically(copy, bytes, &error)) {
+        qCWarning(lcStore).noquote() << operation << ":" << path << "was damaged, and its copy" << copy
+                                     << "cannot be written -" << error;
+        return false;
+    }
+    qCWarning(lcStore).noquote() << operation << ":" << path << "was damaged; rewritten, the old file kept as"
+                                 << copy;
     return true;
 }
 

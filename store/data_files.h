@@ -45,6 +45,13 @@ bool copyIfChanged(const QString &dest, const QString &source);
 // Replaces dest's content by source's. A missing or unreadable source leaves dest untouched.
 bool copyFileContents(const QString &source, const QString &dest);
 
+// folder exists as a folder, made when missing; else *error says why.
+bool ensureFolder(const QString &folder, QString *error = nullptr);
+
+// Sets the bytes of a damaged file aside as path + ".damaged" before the file is rewritten, so nothing the
+// user had is lost, and logs it under operation. False when that copy cannot be written.
+bool keepDamagedCopy(const QString &path, const QByteArray &bytes, const char *operation);
+
 // Atomic replace of path with bytes, creating its folder; on failure *error says why. permissions, when
 // given, apply from the first byte written.
 bool saveFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr,

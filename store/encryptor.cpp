@@ -11,7 +11,6 @@
 namespace {
 
 // The scrambled form is about 1.8 times the plain text and must fit a QByteArray.
-constexpr int kMaxPlainSize = 1 << 30;
 
 // Base64 by hand rather than QByteArray::fromBase64: a damaged text must be read up to its first bad
 // character (and the caller told it was cut short), and encoding writes straight into the output buffer.

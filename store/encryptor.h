@@ -16,6 +16,8 @@ class Encryptor
 public:
     static constexpr int kSaltLength = 13;
     static constexpr int kStampLength = 13;
+    // The largest plain text encrypt() takes.
+    static constexpr int kMaxPlainSize = 1 << 30;
 
     // Key = the deployment's file key, creation time = now.
     Encryptor();

@@ -10,7 +10,7 @@
 #include <QMutexLocker>
 #include <QSettings>
 #include <QStringList>
-#include <QTemporaryDir>
+#include <QTemporaryFile>
 
 namespace {
 
@@ -33,6 +33,19 @@ Values allValues(const QString &path)
     for (const QString &key : keys)
         values.insert(key, settings.value(key));
     return values;
+}
+
+const char kScratchSuffix[] = ".scratch-";
+
+// Changes are serialised by updateMutex, and only the one running client changes its stores, so any scratch
+// copy found before a change is the leftover of a killed process.
+void removeScratchCopies(const QString &storePath)
+{
+    const QFileInfo store(storePath);
+    const QStringList leftovers = store.dir().entryList(
+        { store.fileName() + QLatin1String(kScratchSuffix) + QLatin1Char('*') }, QDir::Files | QDir::Hidden);
+    for (const QString &name : leftovers)
+        QFile::remove(store.dir().filePath(name));
 }
 
 } // namespace
@@ -84,12 +97,16 @@ bool IniStore::update(const char *operation, const std::function<void(QSettings 
         current = file.readAll();
         file.close();
     }
-    QTemporaryDir scratchDir;
-    const QString scratch = scratchDir.filePath(QStringLiteral("store.ini"));
-    QFile scratchFile(scratch);
-    if (!scratchDir.isValid() || !scratchFile.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
-        || scratchFile.write(current) != current.size())
+    // The scratch copy lives beside the store, as QSaveFile's does, so a process killed here leaves nothing
+    // in the system's temporary folder; the next change removes what such a kill left.
+    QString error;
+    if (!store::ensureFolder(QFileInfo(m_path).absolutePath(), &error))
+        return fail(error);
+    removeScratchCopies(m_path);
+    QTemporaryFile scratchFile(m_path + QLatin1String(kScratchSuffix) + QStringLiteral("XXXXXX"));
+    if (!scratchFile.open() || scratchFile.write(current) != current.size() || !scratchFile.flush())
         return fail(QStringLiteral("no room for a scratch copy"));
+    const QString scratch = scratchFile.fileName();
     scratchFile.close();
 
     Values expected;
@@ -108,15 +125,8 @@ bool IniStore::update(const char *operation, const std::function<void(QSettings 
     if (allValues(scratch) != expected)
         return fail(QStringLiteral("scratch copy came out incomplete"));
     // A damaged store is rewritten with what could be read, so it works again; the old bytes are kept.
-    QString error;
-    if (damaged) {
-        const QString copy = m_path + QStringLiteral(".damaged");
-        if (!store::saveFileAtomically(copy, current, &error))
-            return fail(QStringLiteral("damaged file, and no room to keep a copy of it"));
-        qCWarning(lcStore).noquote() << operation << ":" << m_path
-                                     << "was damaged; rewritten with its readable"
-                                     << "values, the old file kept as" << copy;
-    }
+    if (damaged && !store::keepDamagedCopy(m_path, current, operation))
+        return fail(QStringLiteral("damaged file, and no room to keep a copy of it"));
     QFile result(scratch);
     if (!result.open(QIODevice::ReadOnly))
         return fail(result.errorString());

@@ -40,6 +40,35 @@ const struct
     { "startopen", &SettingsData::startopen },
 };
 
+constexpr int kLastPort = 65535;
+
+bool isPort(double value)
+{
+    return value >= 1 && value <= kLastPort && value == double(qint64(value));
+}
+
+// The port table runs from startPort for portNum ports and must stay within 1..65535: a value that is no
+// port, or a table that would run past 65535, is replaced by fallback's.
+void keepPortsInRange(double portNum, double startPort, const SettingsData &fallback, SettingsData *settings)
+{
+    if (!isPort(portNum))
+        portNum = fallback.portNum;
+    if (!isPort(startPort))
+        startPort = fallback.startPort;
+    if (startPort + portNum - 1 > kLastPort) {
+        portNum = fallback.portNum;
+        startPort = fallback.startPort;
+    }
+    settings->portNum = int(portNum);
+    settings->startPort = int(startPort);
+}
+
+// A number, or -1 (no port) for anything else.
+double numberOf(const QJsonValue &value)
+{
+    return value.isDouble() ? value.toDouble() : -1;
+}
+
 const QFileDevice::Permissions kOwnerOnly
     = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
 
@@ -70,12 +99,10 @@ SettingsData SettingsFile::parse(
         settings.*text.member = object.value(QLatin1String(text.key)).toString();
     settings.password = readPassword(object.value(QLatin1String("password")).toString(), passwordIntact);
     settings.uid = qint64(object.value(QLatin1String("uid")).toDouble());
-    const int portNum = object.value(QLatin1String("portNum")).toInt();
-    if (portNum > 0)
-        settings.portNum = portNum;
-    // A file without "startPort" keeps the current first port; a port table starting at 0 cannot work.
-    if (object.contains(QLatin1String("startPort")))
-        settings.startPort = object.value(QLatin1String("startPort")).toInt();
+    // Ports out of range keep the current ones, and so does a file without "startPort".
+    const QJsonValue startPort = object.value(QLatin1String("startPort"));
+    keepPortsInRange(numberOf(object.value(QLatin1String("portNum"))),
+        startPort.isUndefined() ? current.startPort : numberOf(startPort), current, &settings);
     for (const auto &flag : kFlags)
         settings.*flag.member = object.value(QLatin1String(flag.key)).toBool();
     return settings;
@@ -83,14 +110,17 @@ SettingsData SettingsFile::parse(
 
 QByteArray SettingsFile::serialize(const SettingsData &settings) const
 {
+    // Ports out of range are written as the defaults: the file never holds a table that cannot work.
+    SettingsData ports;
+    keepPortsInRange(settings.portNum, settings.startPort, SettingsData(), &ports);
     QJsonObject object;
     object.insert(QStringLiteral("username"), settings.username);
     object.insert(QStringLiteral("password"), Encryptor(m_fileKey).encryptText(settings.password));
     object.insert(QStringLiteral("email"), settings.email);
     object.insert(QStringLiteral("version"), settings.version);
     object.insert(QStringLiteral("showVersion"), settings.showVersion);
-    object.insert(QStringLiteral("portNum"), settings.portNum);
-    object.insert(QStringLiteral("startPort"), settings.startPort);
+    object.insert(QStringLiteral("portNum"), ports.portNum);
+    object.insert(QStringLiteral("startPort"), ports.startPort);
     object.insert(QStringLiteral("sessionid"), settings.sessionid);
     object.insert(QStringLiteral("limitCountry"), settings.limitCountry);
     object.insert(QStringLiteral("uid"), double(settings.uid));
@@ -152,6 +182,11 @@ SettingsFile::SaveResult SettingsFile::save(const SettingsData &settings) const
         QFile::remove(oldFile);
 
     SaveResult result;
+    if (!keepIfDamaged()) {
+        result.error = QStringLiteral("damaged file, and no room to keep a copy of it");
+        qCWarning(lcStore).noquote() << "<File proxy.json save failed>" << path() << result.error;
+        return result;
+    }
     // The file holds the account: only its owner may read it, from the first byte written.
     result.ok = store::saveFileAtomically(path(), serialize(settings), &result.error, kOwnerOnly);
     if (!result.ok) {
@@ -160,6 +195,17 @@ SettingsFile::SaveResult SettingsFile::save(const SettingsData &settings) const
     }
     qCDebug(lcStore).noquote() << "<File proxy.json saved successfully>";
     return result;
+}
+
+bool SettingsFile::keepIfDamaged() const
+{
+    QFile file(path());
+    if (!file.open(QIODevice::ReadOnly))
+        return true; // nothing there to keep
+    const QByteArray bytes = file.readAll();
+    if (bytes.isEmpty() || QJsonDocument::fromJson(bytes).isObject())
+        return true;
+    return store::keepDamagedCopy(path(), bytes, "saveConfigToFile");
 }
 
 SettingsData SettingsFile::loggedOut(SettingsData settings)

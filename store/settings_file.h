@@ -53,9 +53,11 @@ public:
 
     QString path() const { return m_paths.settingsFile(); }
 
-    // current with the file's values applied; also makes sure the per-user folder exists.
+    // current with the file's values applied (ports out of range keep the current ones); also makes sure the
+    // per-user folder exists.
     ReadResult read(const SettingsData &current) const;
     // Replaces the file atomically (owner read/write only) and removes the old copy in the install folder.
+    // Port values out of range are written as the defaults.
     SaveResult save(const SettingsData &settings) const;
 
     // current with the values of a file's bytes applied; *isObject tells whether they held a JSON object,
@@ -67,6 +69,8 @@ public:
     static SettingsData loggedOut(SettingsData settings);
 
 private:
+    // A file that holds no JSON object is set aside as proxy.json.damaged before a save replaces it.
+    bool keepIfDamaged() const;
     QString readPassword(const QString &scrambled, bool *intact) const;
 
     DataPaths m_paths;

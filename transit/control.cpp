@@ -1,5 +1,7 @@
 #include "transit/control.h"
 
+#include "http/form.h"
+#include "http/message.h"
 #include "transit/scramble.h"
 #include "transit/validate.h"
 
@@ -203,22 +205,83 @@ bool isControlPath(const std::string &path)
     return false;
 }
 
+ControlAnswer refusal(int httpStatus, const std::string &message)
+{
+    ControlAnswer out = answer(httpStatus, message);
+    out.httpStatus = httpStatus;
+    return out;
+}
+
+http::Response toHttp(const ControlAnswer &answer)
+{
+    http::Response response;
+    response.status = answer.httpStatus;
+    response.contentType = answer.contentType;
+    response.body = answer.body;
+    return response;
+}
+
+bool hostNamesInterface(const http::Request &request, int apiPort)
+{
+    std::string host;
+    int hostHeaders = 0;
+    for (const http::Header &header : request.headers) {
+        if (http::equalsIgnoringCase(header.name, "host") && ++hostHeaders == 1)
+            host = header.value;
+    }
+    if (hostHeaders != 1)
+        return false;
+    std::vector<std::string> names { "localhost", request.localAddress };
+    if (request.localAddress.find(':') != std::string::npos)
+        names.push_back("[" + request.localAddress + "]");
+    const std::string port = ":" + std::to_string(apiPort);
+    for (const std::string &name : names) {
+        // Port 80 is the one a client may leave out.
+        if (http::equalsIgnoringCase(host, name + port)
+            || (apiPort == 80 && http::equalsIgnoringCase(host, name)))
+            return true;
+    }
+    return false;
+}
+
+ControlAnswer answerControlRequest(const http::Request &request, int apiPort, ControlActions &actions)
+{
+    ControlRequest control;
+    control.path = request.path;
+    control.fromLoopback = isLoopbackAddress(request.remoteAddress);
+    if (!control.fromLoopback)
+        return handleControl(control, actions);
+    if (request.hasHeader("origin") || request.hasHeader("referer"))
+        return refusal(kForbidden, "requests from web pages are refused");
+    if (!hostNamesInterface(request, apiPort))
+        return refusal(kForbidden, "requests must name this interface as their host");
+    if (!request.query.empty())
+        return refusal(kForbidden, "fields in the address are refused");
+    if (!isControlPath(request.path))
+        return handleControl(control, actions);
+    if (request.method != "POST")
+        return refusal(405);
+    http::Form form = http::readForm(request.header("content-type"), request.body);
+    if (form.kind != http::Form::Kind::Fields)
+        return refusal(400);
+    if (form.fields.size() > kMaxControlFields)
+        return answer(kFailure, "too many fields");
+    for (auto &field : form.fields)
+        control.fields.emplace(std::move(field.first), std::move(field.second));
+    return handleControl(control, actions);
+}
+
 ControlAnswer handleControl(const ControlRequest &request, ControlActions &actions)
 {
-    if (!request.fromLoopback) {
-        ControlAnswer out = answer(kForbidden, "control requests are accepted from this computer only");
-        out.httpStatus = 403;
-        return out;
-    }
+    if (!request.fromLoopback)
+        return refusal(kForbidden, "control requests are accepted from this computer only");
     if (request.fields.size() > kMaxControlFields)
         return answer(kFailure, "too many fields");
     for (const Route &route : kRoutes) {
         if (request.path == route.path)
             return route.handler(request.fields, actions);
     }
-    ControlAnswer out = answer(404, "unknown path");
-    out.httpStatus = 404;
-    return out;
+    return refusal(404, "unknown path");
 }
 
 bool upstreamFromText(const std::string &text, const std::string &domain, Line &line)

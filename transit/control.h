@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+namespace http {
+struct Request;
+struct Response;
+} // namespace http
+
 // The control interface as plain functions over a parsed request, so it is tested and fuzzed without
 // sockets. The HTTP front only moves bytes in and out.
 namespace transit {
@@ -66,6 +71,17 @@ struct ControlAnswer
 
 bool isControlPath(const std::string &path);
 ControlAnswer handleControl(const ControlRequest &request, ControlActions &actions);
+
+// A control request as it came to the API port. Refuses what a web page can make a browser send (an Origin
+// or Referer header, a Host other than this interface, fields in the query string: the client sends none of
+// them), reads the form and runs handleControl.
+ControlAnswer answerControlRequest(const http::Request &request, int apiPort, ControlActions &actions);
+// The Host header names this interface: the address the request came in on, or localhost, with the API
+// port. A name that merely resolves to us (DNS rebinding) does not.
+bool hostNamesInterface(const http::Request &request, int apiPort);
+// The refusal every request the interface will not read gets.
+ControlAnswer refusal(int httpStatus, const std::string &message = "request refused");
+http::Response toHttp(const ControlAnswer &answer);
 
 // Upstream of a line: "host:port", or a bare port on the service's proxy domain.
 bool upstreamFromText(const std::string &text, const std::string &domain, Line &line);

@@ -1,5 +1,7 @@
 #include "transit/transit_service.h"
 
+#include "http/form.h"
+#include "http/server.h"
 #include "transit/binding.h"
 #include "transit/log.h"
 #include "transit/scramble.h"
@@ -21,9 +23,14 @@ namespace transit {
 namespace {
 
 constexpr size_t kMaxBodySize = 64 * 1024;
-constexpr int kHttpThreads = 4;
-const char *const kControlPaths[] = { "/api/get_server_status", "/restart", "/stop", "/api_domain",
-    "/api/set_port_session", "/api/freed_proxy_port", "/api/del_port_session", "/api/set_static_port" };
+constexpr int kControlThreads = 4;
+constexpr size_t kControlQueue = 64;
+// Extractions run one at a time and may wait for the line service; they queue on their own lane so they
+// never hold up the control paths.
+constexpr int kExtractionThreads = 1;
+constexpr size_t kExtractionQueue = 8;
+const char kExtractionPath[] = "/v1/ips";
+constexpr int kMaxExtractionPortFailures = 16;
 
 struct BaseUrl
 {
@@ -66,9 +73,7 @@ TransitService::~TransitService()
 
 std::string TransitService::start()
 {
-    std::string error = startHttp(m_settings.intranetIp);
-    if (error.empty() && !isLoopbackAddress(m_settings.intranetIp) && m_settings.intranetIp != "0.0.0.0")
-        error = startHttp("127.0.0.1");
+    std::string error = startHttp();
     if (!error.empty()) {
         stop();
         return error;
@@ -96,66 +101,51 @@ std::string TransitService::start()
             logLine("report address not usable");
     }
     // Requests queued on the API port are served only now, when every proxy port is open.
-    for (auto &server : m_http) {
-        httplib::Server *raw = server.get();
-        m_httpThreads.emplace_back([raw] { raw->listen_after_bind(); });
-    }
+    m_http->start();
     logLine("listening: api " + m_settings.intranetIp + ":" + std::to_string(m_settings.apiPort) + ", "
         + std::to_string(listening) + " of " + std::to_string(m_settings.portCount) + " proxy ports from "
         + std::to_string(m_settings.startPort));
     return {};
 }
 
-std::string TransitService::startHttp(const std::string &address)
+std::string TransitService::startHttp()
 {
-    auto server = std::make_unique<httplib::Server>();
-    server->new_task_queue = [] { return new httplib::ThreadPool(kHttpThreads); };
-    server->set_payload_max_length(kMaxBodySize);
-    server->set_read_timeout(5, 0);
-    server->set_write_timeout(5, 0);
-    server->set_keep_alive_timeout(5);
-    for (const char *path : kControlPaths) {
-        server->Post(path, [this](const httplib::Request &request, httplib::Response &response) {
-            serveControl(request, response);
-        });
+    http::ServerOptions options;
+    options.limits.maxBody = kMaxBodySize;
+    options.errorAnswer = [](int status) { return toHttp(refusal(status)); };
+    http::Lane extraction;
+    extraction.accepts = [](const http::Request &request) { return request.path == kExtractionPath; };
+    extraction.handler = [this](const http::Request &request) { return serveExtraction(request); };
+    extraction.threads = kExtractionThreads;
+    extraction.maxQueued = kExtractionQueue;
+    http::Lane control;
+    control.handler = [this](const http::Request &request) {
+        return toHttp(answerControlRequest(request, m_settings.apiPort, *this));
+    };
+    control.threads = kControlThreads;
+    control.maxQueued = kControlQueue;
+    m_http = std::make_unique<http::Server>(options, std::vector<http::Lane> { extraction, control });
+    std::vector<std::string> addresses { m_settings.intranetIp };
+    if (!isLoopbackAddress(m_settings.intranetIp) && m_settings.intranetIp != "0.0.0.0")
+        addresses.push_back("127.0.0.1");
+    for (const std::string &address : addresses) {
+        std::string error;
+        if (m_http->listen(address, m_settings.apiPort, error) < 0)
+            return "cannot listen on " + address + ":" + std::to_string(m_settings.apiPort);
     }
-    server->Get("/v1/ips", [this](const httplib::Request &request, httplib::Response &response) {
-        serveExtraction(request, response);
-    });
-    server->set_error_handler([](const httplib::Request &, httplib::Response &response) {
-        if (response.body.empty())
-            response.set_content(envelope(response.status, "request refused"), "application/json");
-    });
-    if (!server->bind_to_port(address.c_str(), m_settings.apiPort))
-        return "cannot listen on " + address + ":" + std::to_string(m_settings.apiPort);
-    m_http.push_back(std::move(server));
     return {};
 }
 
-void TransitService::serveControl(const httplib::Request &request, httplib::Response &response)
+http::Response TransitService::serveExtraction(const http::Request &request)
 {
-    if (request.files.size() + request.params.size() > kMaxControlFields) {
-        response.set_content(envelope(1, "too many fields"), "application/json");
-        return;
-    }
-    ControlRequest control;
-    control.path = request.path;
-    control.fromLoopback = isLoopbackAddress(request.remote_addr);
-    for (const auto &file : request.files)
-        control.fields.emplace(file.first, file.second.content);
-    for (const auto &param : request.params)
-        control.fields.emplace(param.first, param.second);
-    const ControlAnswer answer = handleControl(control, *this);
-    response.status = answer.httpStatus;
-    response.set_content(answer.body, answer.contentType.c_str());
-}
-
-void TransitService::serveExtraction(const httplib::Request &request, httplib::Response &response)
-{
-    std::multimap<std::string, std::string> params(request.params.begin(), request.params.end());
-    const ControlAnswer answer = extract(params);
-    response.status = answer.httpStatus;
-    response.set_content(answer.body, answer.contentType.c_str());
+    if (!hostNamesInterface(request, m_settings.apiPort))
+        return toHttp(refusal(403, "requests must name this interface as their host"));
+    if (request.method != "GET")
+        return toHttp(refusal(405));
+    std::multimap<std::string, std::string> params;
+    for (auto &param : http::readUrlEncoded(request.query))
+        params.emplace(std::move(param.first), std::move(param.second));
+    return toHttp(extract(params));
 }
 
 void TransitService::waitForStopRequest()
@@ -183,12 +173,9 @@ void TransitService::stop()
             m_relay->stop();
         m_relay.reset();
     }
-    for (auto &server : m_http)
-        server->stop();
-    for (auto &thread : m_httpThreads)
-        thread.join();
-    m_httpThreads.clear();
-    m_http.clear();
+    if (m_http)
+        m_http->stop();
+    m_http.reset();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bindings.clear();
@@ -319,37 +306,53 @@ std::string TransitService::domain() const
     return m_domain;
 }
 
+// Ports for an extraction from `first` upwards: free ones of the range when it starts in the range; from
+// a port outside it (the caller's own choice, like the program-proxy port) any free port but the API port,
+// opened when bound.
+int TransitService::lastExtractionPort(int first) const
+{
+    return inRange(first) ? m_settings.startPort + m_settings.portCount - 1 : 65535;
+}
+
+bool TransitService::usableForExtraction(int port) const
+{
+    return port != m_settings.apiPort && !lookup(port);
+}
+
 ControlAnswer TransitService::extract(const std::multimap<std::string, std::string> &params)
 {
     ControlAnswer out;
     ExtractionQuery query;
     std::string error = parseExtractionQuery(params, m_settings.startPort, query);
-    if (error.empty() && !inRange(query.firstPort))
-        error = "port must lie between " + std::to_string(m_settings.startPort) + " and "
-            + std::to_string(m_settings.startPort + m_settings.portCount - 1);
     if (!error.empty()) {
         out.body = envelope(1, error);
         return out;
     }
     std::lock_guard<std::mutex> extractLock(m_extractMutex);
-    std::vector<int> freePorts;
-    for (int port = query.firstPort; port < m_settings.startPort + m_settings.portCount; ++port) {
-        if (!lookup(port) && int(freePorts.size()) < query.num)
-            freePorts.push_back(port);
-    }
-    if (freePorts.empty()) {
+    const int last = lastExtractionPort(query.firstPort);
+    int available = 0;
+    for (int port = query.firstPort; port <= last && available < query.num; ++port)
+        available += usableForExtraction(port) ? 1 : 0;
+    if (available == 0) {
         out.body = envelope(1, "no free port from " + std::to_string(query.firstPort));
         return out;
     }
-    query.num = int(freePorts.size());
+    query.num = available;
     std::vector<Line> lines;
     error = fetchLines(query, lines);
     std::vector<BoundLine> bound;
-    for (size_t i = 0; error.empty() && i < lines.size() && bound.size() < freePorts.size(); ++i) {
-        const int port = freePorts[bound.size()];
-        if (bind(port, lines[i]).empty()) {
-            bound.push_back({ port, lines[i] });
-            report(bound.back());
+    int next = query.firstPort;
+    int failures = 0; // ports another program holds; give up after a few
+    for (size_t i = 0; error.empty() && i < lines.size() && int(bound.size()) < available; ++i) {
+        for (; next <= last && failures < kMaxExtractionPortFailures; ++next) {
+            if (!usableForExtraction(next))
+                continue;
+            if (bind(next, lines[i]).empty()) {
+                bound.push_back({ next++, lines[i] });
+                report(bound.back());
+                break;
+            }
+            ++failures;
         }
     }
     if (error.empty() && bound.empty())

@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-namespace httplib {
+namespace http {
 class Server;
 struct Request;
 struct Response;
-} // namespace httplib
+} // namespace http
 
 namespace transit {
 
@@ -53,9 +53,10 @@ public:
 private:
     std::shared_ptr<Binding> lookup(int port) const;
     bool inRange(int port) const;
-    std::string startHttp(const std::string &address);
-    void serveControl(const httplib::Request &request, httplib::Response &response);
-    void serveExtraction(const httplib::Request &request, httplib::Response &response);
+    int lastExtractionPort(int first) const;
+    bool usableForExtraction(int port) const;
+    std::string startHttp();
+    http::Response serveExtraction(const http::Request &request);
     std::string fetchLines(const ExtractionQuery &query, std::vector<Line> &lines);
     void report(const BoundLine &bound);
 
@@ -74,8 +75,7 @@ private:
     std::string m_domain;
 
     std::mutex m_extractMutex; // one extraction at a time, so two cannot pick the same free port
-    std::vector<std::unique_ptr<httplib::Server>> m_http;
-    std::vector<std::thread> m_httpThreads;
+    std::unique_ptr<http::Server> m_http; // the API port
     int m_reportSocket = -1;
 
     std::mutex m_stopMutex;

@@ -6,10 +6,17 @@
 #include <QCoreApplication>
 #include <QMenu>
 
+namespace {
+constexpr int kGeometryPollMs = 1000;
+} // namespace
+
 SystemTrayIcon::SystemTrayIcon(QQuickItem *parent)
     : QQuickItem(parent)
     , m_tray(new QSystemTrayIcon(this))
+    , m_geometryPoll(new QTimer(this))
 {
+    m_geometryPoll->setInterval(kGeometryPollMs);
+    connect(m_geometryPoll, &QTimer::timeout, this, &SystemTrayIcon::checkTrayGeometry);
     connect(m_tray, &QSystemTrayIcon::activated, this, &SystemTrayIcon::onActivated);
     connect(this, &QQuickItem::visibleChanged, this, &SystemTrayIcon::onVisibleChanged);
     setVisible(false);
@@ -51,6 +58,20 @@ void SystemTrayIcon::setMenu(MyMenu *menu)
 void SystemTrayIcon::onVisibleChanged()
 {
     m_tray->setVisible(isVisible());
+    if (isVisible())
+        m_geometryPoll->start();
+    else
+        m_geometryPoll->stop();
+    checkTrayGeometry();
+}
+
+void SystemTrayIcon::checkTrayGeometry()
+{
+    const QPoint place = m_tray->geometry().topLeft();
+    if (place == m_trayPlace)
+        return;
+    m_trayPlace = place;
+    emit trayGeometryChanged();
 }
 
 void SystemTrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason)

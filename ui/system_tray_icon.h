@@ -2,17 +2,19 @@
 
 #include <QQuickItem>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
 
 class MyMenu;
 
 // The client's icon in the system tray, declared in QML. It shows while the item is visible; a click or
-// double click emits triggered(), a right click opens the menu.
+// double click emits triggered(), a right click opens the menu. x and y are the icon's place on the screen;
+// the tray says nothing when it moves the icon, so the place is looked at again while the icon shows.
 class SystemTrayIcon : public QQuickItem
 {
     Q_OBJECT
-    Q_PROPERTY(int x READ trayX CONSTANT)
-    Q_PROPERTY(int y READ trayY CONSTANT)
+    Q_PROPERTY(int x READ trayX NOTIFY trayGeometryChanged)
+    Q_PROPERTY(int y READ trayY NOTIFY trayGeometryChanged)
     Q_PROPERTY(QUrl icon READ icon WRITE setIcon NOTIFY iconChanged)
     Q_PROPERTY(QString toolTip READ toolTip WRITE setToolTip NOTIFY toolTipChanged)
     Q_PROPERTY(MyMenu *menu READ menu WRITE setMenu NOTIFY menuChanged)
@@ -29,6 +31,7 @@ public:
 
 signals:
     void triggered();
+    void trayGeometryChanged();
     void iconChanged();
     void toolTipChanged();
     void menuChanged();
@@ -42,7 +45,11 @@ public slots:
     void onExit();
 
 private:
+    void checkTrayGeometry();
+
     QSystemTrayIcon *m_tray;
+    QTimer *m_geometryPoll;
+    QPoint m_trayPlace;
     QUrl m_icon;
     QString m_toolTip;
     MyMenu *m_menu = nullptr;

@@ -44,10 +44,11 @@ QVector<TcpRow> readTcpTable(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return rows;
-    file.readLine(); // column titles
-    while (!file.atEnd()) {
+    // Proc files report size 0, so QFile::atEnd() stops after the first buffer: read to the real end.
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (int i = 1; i < lines.size(); ++i) { // line 0: column titles
         TcpRow row;
-        if (parseRow(file.readLine(), &row))
+        if (parseRow(lines.at(i), &row))
             rows.append(row);
     }
     return rows;

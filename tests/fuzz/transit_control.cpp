@@ -1,10 +1,13 @@
-// Control requests and extraction input from arbitrary bytes. The first line is the path, each further
-// line "name=value" a field; the same bytes also go through the extraction query, the line-list answer
-// parser and the unscrambler.
+// Whole HTTP requests to the transit service's API port, as a connection delivers them: the bytes go
+// through the request reader in pieces and each complete request through the control interface (or the
+// extraction query); the same bytes also go through the line-list answer parser and the unscrambler.
+#include "http/form.h"
+#include "http/request_reader.h"
 #include "transit/control.h"
 #include "transit/extraction.h"
 #include "transit/scramble.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -30,37 +33,39 @@ private:
     std::string m_domain = "proxy.kavoli.test";
 };
 
+void serve(http::Request request, const http::Limits &limits, Actions &actions)
+{
+    if (request.body.size() > limits.maxBody || request.headers.size() > limits.maxHeaders)
+        __builtin_trap();
+    request.remoteAddress = "127.0.0.1";
+    request.localAddress = "127.0.0.1";
+    request.localPort = 8890;
+    if (request.path != "/v1/ips") {
+        transit::answerControlRequest(request, actions.apiPort(), actions);
+        return;
+    }
+    std::multimap<std::string, std::string> params;
+    for (auto &param : http::readUrlEncoded(request.query))
+        params.emplace(std::move(param.first), std::move(param.second));
+    transit::ExtractionQuery parsed;
+    transit::parseExtractionQuery(params, 10000, parsed);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const std::string input(reinterpret_cast<const char *>(data), size);
-    transit::ControlRequest request;
-    request.fromLoopback = true;
-    std::multimap<std::string, std::string> query;
-    size_t start = 0;
-    bool first = true;
-    while (start <= input.size()) {
-        size_t end = input.find('\n', start);
-        if (end == std::string::npos)
-            end = input.size();
-        const std::string line = input.substr(start, end - start);
-        if (first) {
-            request.path = line;
-            first = false;
-        } else {
-            const size_t eq = line.find('=');
-            const std::string name = line.substr(0, eq);
-            const std::string value = eq == std::string::npos ? std::string() : line.substr(eq + 1);
-            request.fields.emplace(name, value);
-            query.emplace(name, value);
-        }
-        start = end + 1;
-    }
     Actions actions;
-    transit::handleControl(request, actions);
-    transit::ExtractionQuery parsed;
-    transit::parseExtractionQuery(query, 10000, parsed);
+    http::Limits limits;
+    http::RequestReader reader(limits);
+    // The piece size follows the first byte, so requests are tried split at every point.
+    const size_t piece = size == 0 ? 1 : 1 + data[0] % 97;
+    for (size_t at = 0; at < size && reader.status() != http::RequestReader::Status::Refused; at += piece) {
+        reader.feed(input.data() + at, std::min(piece, size - at));
+        while (reader.status() == http::RequestReader::Status::Complete)
+            serve(reader.take(), limits, actions);
+    }
     std::vector<transit::Line> lines;
     transit::parseLineList(input, actions.domain(), lines);
     transit::unscramble(input);

@@ -14,6 +14,7 @@ public:
     // extraArgs e.g. {"--https", "--ca-out", file}. False with errorString() when it does not come up.
     bool start(const QStringList &extraArgs = {});
     QString baseUrl() const { return m_baseUrl; }
+    qint64 processId() const { return m_process.processId(); }
     QString errorString() const { return m_error; }
 
     bool fault(const QJsonObject &fault);

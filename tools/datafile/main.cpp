@@ -24,13 +24,35 @@ int fail(const QString &message)
     return 1;
 }
 
-bool readStdin(QByteArray *bytes)
+// Data files are far smaller; beyond what the scrambled format takes, input is refused, not read on.
+constexpr qint64 kMaxInput = Encryptor::kMaxPlainSize;
+
+// Reads in to its end into *bytes. Empty answer on success, else what went wrong.
+QString readBounded(QIODevice &in, const QString &name, QByteArray *bytes)
+{
+    bytes->clear();
+    constexpr qint64 kChunk = 1 << 20;
+    for (;;) {
+        const qint64 room = qMin(kChunk, kMaxInput + 1 - bytes->size());
+        const int before = bytes->size();
+        bytes->resize(before + int(room));
+        const qint64 n = in.read(bytes->data() + before, room);
+        bytes->resize(before + int(qMax<qint64>(n, 0)));
+        if (n < 0)
+            return QStringLiteral("cannot read %1: %2").arg(name, in.errorString());
+        if (bytes->size() > kMaxInput)
+            return QStringLiteral("%1 is larger than 1 GiB").arg(name);
+        if (n == 0)
+            return {};
+    }
+}
+
+QString readStdin(QByteArray *bytes)
 {
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly))
-        return false;
-    *bytes = in.readAll();
-    return true;
+        return QStringLiteral("cannot read standard input");
+    return readBounded(in, QStringLiteral("standard input"), bytes);
 }
 
 bool writeStdout(const QByteArray &bytes)
@@ -42,8 +64,9 @@ bool writeStdout(const QByteArray &bytes)
 int decrypt(const QByteArray &key)
 {
     QByteArray input;
-    if (!readStdin(&input))
-        return fail(QStringLiteral("cannot read standard input"));
+    const QString error = readStdin(&input);
+    if (!error.isEmpty())
+        return fail(error);
     bool intact = false;
     const QByteArray plain = Encryptor(key).decrypt(input.trimmed(), &intact);
     if (!intact)
@@ -54,8 +77,9 @@ int decrypt(const QByteArray &key)
 int encrypt(const QByteArray &key)
 {
     QByteArray input;
-    if (!readStdin(&input))
-        return fail(QStringLiteral("cannot read standard input"));
+    const QString error = readStdin(&input);
+    if (!error.isEmpty())
+        return fail(error);
     return writeStdout(Encryptor(key).encrypt(input)) ? 0
                                                       : fail(QStringLiteral("cannot write standard output"));
 }
@@ -65,7 +89,10 @@ int show(const QString &path, const QByteArray &key)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes;
+    const QString error = readBounded(file, path, &bytes);
+    if (!error.isEmpty())
+        return fail(error);
     QJsonDocument document = QJsonDocument::fromJson(bytes);
     if (document.isNull()) {
         bool intact = false;

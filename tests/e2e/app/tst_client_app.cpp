@@ -1,5 +1,6 @@
 // The client program itself, started as a user would under the test's X display.
 #include "controller/controller.h"
+#include "dev_service.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -79,6 +80,7 @@ private slots:
     void crashShowsReport();
     void scaleSwitch();
     void serviceSeesInstallAndCrashLogs();
+    void crashReportOfTestRunGoesToTestService();
     void mainScreenFailure();
 
 private:
@@ -392,6 +394,30 @@ void TestClientApp::serviceSeesInstallAndCrashLogs()
     QVERIFY(crashing.process().waitForFinished(20000));
     QTRY_VERIFY_WITH_TIMEOUT(lastRequest("/client/log/crash").contains("method"), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(crashing.logHas("crash report closed"), 15000);
+}
+
+// A run under "--test" with its own version reports its crash as that run: to the test service, with that
+// version, trusting the deployment's CA like every other request.
+void TestClientApp::crashReportOfTestRunGoesToTestService()
+{
+    if (!QFileInfo::exists(DevService::programPath()))
+        QSKIP("kavoli-devservice is not built");
+    QTemporaryDir home;
+    const QString caFile = home.filePath("ca.pem");
+    DevService testService;
+    QVERIFY2(testService.start({ "--https", "--ca-out", caFile }), qPrintable(testService.errorString()));
+    DevService productionService;
+    QVERIFY2(productionService.start(), qPrintable(productionService.errorString()));
+
+    Client crashing(home.path(), "crash.log", { "--test", "--version", "130", "--crash" },
+        { { "KAVOLI_API_BASE", productionService.baseUrl() }, { "KAVOLI_TEST_BASE", testService.baseUrl() },
+            { "KAVOLI_CA_CERT", caFile }, { "KAVOLI_CRASH_BOX_TIMEOUT_MS", "5000" } });
+    QVERIFY(crashing.process().waitForFinished(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(crashing.logHas("crash report closed"), 15000);
+    const QJsonObject crash = testService.last("/client/log/crash");
+    QVERIFY2(!crash.isEmpty(), qPrintable(crashing.log()));
+    QCOMPARE(crash["headers"].toObject()["version"].toString(), QStringLiteral("130"));
+    QVERIFY(productionService.last("/client/log/crash").isEmpty());
 }
 
 void TestClientApp::scaleSwitch()

@@ -66,26 +66,29 @@ void TestBadFiles::startsDespiteBadFile_data()
     QTest::addColumn<QString>("badFile"); // relative to Documents/
     QTest::addColumn<QString>("complaint"); // the one line that names the bad file
     QTest::addColumn<QStringList>("goodFiles"); // relative to Documents/, must stay byte-identical
+    QTest::addColumn<QStringList>("alsoLogged"); // the steps of the start that run all the same
 
     const QString data = "KavoliS5Proxy/";
     const QStringList goodNoSettings = { data + "areaList.json", data + "tmp/config.ini" };
     QTest::newRow("proxy.json not JSON") << Damage::SettingsNotJson << data + "proxy.json"
-                                         << "holds no JSON object" << goodNoSettings;
+                                         << "holds no JSON object" << goodNoSettings << QStringList();
     QTest::newRow("proxy.json truncated") << Damage::SettingsTruncated << data + "proxy.json"
-                                          << "holds no JSON object" << goodNoSettings;
+                                          << "holds no JSON object" << goodNoSettings << QStringList();
     QTest::newRow("proxy.json an array") << Damage::SettingsArray << data + "proxy.json"
-                                         << "holds no JSON object" << goodNoSettings;
+                                         << "holds no JSON object" << goodNoSettings << QStringList();
     QTest::newRow("password scrambled with another key")
         << Damage::SettingsOtherKey << data + "proxy.json"
-        << "password scrambled with another key" << goodNoSettings;
+        << "password scrambled with another key" << goodNoSettings << QStringList();
     QTest::newRow("config.ini binary garbage")
         << Damage::IniGarbage << data + "tmp/config.ini"
-        << "damaged" << QStringList { data + "proxy.json", data + "areaList.json" };
+        << "damaged" << QStringList { data + "proxy.json", data + "areaList.json" } << QStringList();
     QTest::newRow("data folder is a file")
-        << Damage::DataFolderIsFile << QString("KavoliS5Proxy") << "cannot be created" << QStringList();
+        << Damage::DataFolderIsFile << QString("KavoliS5Proxy") << "cannot be created" << QStringList()
+        << QStringList { "temp file is create error", "/client/log/install" };
     QTest::newRow("tmp is a file") << Damage::TmpIsFile << data + "tmp"
                                    << "cannot be created"
-                                   << QStringList { data + "proxy.json", data + "areaList.json" };
+                                   << QStringList { data + "proxy.json", data + "areaList.json" }
+                                   << QStringList { "/client/log/install" };
 }
 
 void TestBadFiles::startsDespiteBadFile()
@@ -94,6 +97,7 @@ void TestBadFiles::startsDespiteBadFile()
     QFETCH(QString, badFile);
     QFETCH(QString, complaint);
     QFETCH(QStringList, goodFiles);
+    QFETCH(QStringList, alsoLogged);
 
     QTemporaryDir home;
     const QString documents = home.path() + "/Documents/";
@@ -167,6 +171,8 @@ void TestBadFiles::startsDespiteBadFile()
     const QString badPath = QDir::cleanPath(documents + badFile);
     const QStringList complaints = log.split('\n').filter(badPath).filter(complaint);
     QVERIFY2(complaints.size() == 1, qPrintable(log));
+    for (const QString &line : alsoLogged)
+        QVERIFY2(log.contains(line), qPrintable(line + " is missing from:\n" + log));
 
     // Nothing the user had is lost: the bad bytes stay in place or are kept beside it.
     QVERIFY(readBytes(documents + badFile) == badBytes

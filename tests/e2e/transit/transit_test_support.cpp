@@ -1,15 +1,24 @@
 #include "transit_test_support.h"
 
+#include "net/form_request.h"
+#include "net/request_headers.h"
+#include "store/deployment.h"
 #include "transit/scramble.h"
 
 #include <httplib.h>
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QThread>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -301,7 +310,11 @@ QProcess *Peers::transit(
     arguments << extraArguments;
     QStringList env { "KAVOLI_TRANSIT_HANDSHAKE_TIMEOUT_MS=800", "KAVOLI_TRANSIT_CONNECT_TIMEOUT_MS=800" };
     env << environment;
-    return start(buildPath("bin/proxyTamselS5"), arguments, apiPort, env);
+    QProcess *process = start(buildPath("bin/proxyTamselS5"), arguments, apiPort, env);
+    // The API port takes connections from the start, but answers only once every proxy port is open.
+    if (process && envelopeCode(postForm(apiPort, "/api/get_server_status", {})) != 0)
+        return nullptr;
+    return process;
 }
 
 int Peers::run(const QString &program, const QStringList &arguments, int timeoutMs)
@@ -317,17 +330,59 @@ int Peers::run(const QString &program, const QStringList &arguments, int timeout
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+namespace {
+
+// The client's address and headers for a control path.
+QNetworkRequest clientRequest(int port, const std::string &path)
+{
+    QNetworkRequest request(
+        QUrl(QString("http://127.0.0.1:%1%2").arg(port).arg(QString::fromStdString(path))));
+    RequestIdentity identity;
+    identity.sessionId = "0123456789abcdef";
+    identity.uid = 7;
+    identity.username = "demo@kavoli.test";
+    identity.languageName = systemLanguageName();
+    identity.timeZone = "Standard Time";
+    identity.languageCode = "en";
+    identity.unionId = "0123456789abcdef0123456789abcdef";
+    identity.version = "122";
+    identity.signToken = Deployment::instance().signToken();
+    identity.system = systemProductText();
+    applyRequestHeaders(request, identity, QDateTime::currentSecsSinceEpoch());
+    return request;
+}
+
+// Waits for the reply (10 s at most); returns its body and HTTP status and deletes it.
+std::string finish(QNetworkReply *reply, int *status)
+{
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, reply, &QNetworkReply::abort);
+    if (!reply->isFinished())
+        loop.exec();
+    if (status)
+        *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const std::string body = reply->readAll().toStdString();
+    delete reply;
+    return body;
+}
+
+} // namespace
+
 std::string postForm(int port, const std::string &path, const Fields &fields, int *status)
 {
-    httplib::Client client("127.0.0.1", port);
-    client.set_read_timeout(10, 0);
-    httplib::MultipartFormDataItems items;
+    // One manager for every request, kept alive with the application, as the client has.
+    static QNetworkAccessManager *manager = new QNetworkAccessManager(QCoreApplication::instance());
+    QHttpMultiPart *body = newFormBody();
     for (const auto &field : fields)
-        items.push_back({ field.first, field.second, "", "" });
-    const auto result = client.Post(path.c_str(), items);
-    if (status)
-        *status = result ? result->status : 0;
-    return result ? result->body : std::string();
+        appendFormField(body, QString::fromStdString(field.first), QByteArray::fromStdString(field.second));
+    QNetworkReply *reply = postFormBody(*manager, clientRequest(port, path), body);
+    if (!reply) {
+        if (status)
+            *status = 0;
+        return {};
+    }
+    return finish(reply, status);
 }
 
 std::string httpGetUrl(int port, const std::string &pathAndQuery)

@@ -71,7 +71,8 @@ private:
 };
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
-// POSTs a multipart form; returns the body ("" on transport failure) and the HTTP status.
+// The control request the client sends: its own form body, headers and network manager, to 127.0.0.1:port.
+// Returns the body ("" on transport failure) and the HTTP status.
 std::string postForm(int port, const std::string &path, const Fields &fields, int *status = nullptr);
 std::string httpGetUrl(int port, const std::string &pathAndQuery);
 // Fields of a residential binding of `port` to the line whose upstream is `server`.

@@ -190,7 +190,7 @@ void TransitEndToEnd::failureReplies()
     QCOMPARE(socksReplyCode(port(1), targetHost.toStdString(), targetPort, request.toStdString()), expected);
     QVERIFY2(timer.elapsed() < 3000, "failure reply took too long");
     // The service is still there for the next client.
-    QCOMPARE(envelopeCode(postForm(m_api, "/api/get_server_status", { { "x", "1" } })), 0);
+    QCOMPARE(envelopeCode(postForm(m_api, "/api/get_server_status", {})), 0);
 }
 
 void TransitEndToEnd::controlPaths_data()
@@ -205,7 +205,7 @@ void TransitEndToEnd::controlPaths_data()
         { "area", "US-random-random" }, { "session_id", "abc" }, { "port", std::to_string(port(3)) },
         { "ip", "198.51.100.9" }, { "forward", socksA }, { "sync", "0" } };
     const Fields restart { { "user", "demo@kavoli.test" }, { "pwd", "demo1234" }, { "session", "s-1" } };
-    QTest::newRow("status") << "/api/get_server_status" << Fields { { "x", "1" } } << false << 0;
+    QTest::newRow("status") << "/api/get_server_status" << Fields {} << false << 0;
     QTest::newRow("domain") << "/api_domain" << Fields { { "domain", "proxy.kavoli.test" } } << false << 0;
     QTest::newRow("domain invalid") << "/api_domain" << Fields { { "domain", "bad domain!" } } << false << 1;
     QTest::newRow("bind") << "/api/set_port_session" << bind << true << 0;
@@ -230,10 +230,10 @@ void TransitEndToEnd::controlPaths_data()
                                  << false << 0;
     QTest::newRow("release one invalid")
         << "/api/del_port_session" << Fields { { "port", "x" } } << false << 1;
-    QTest::newRow("release all") << "/api/freed_proxy_port" << Fields { { "x", "1" } } << false << 0;
+    QTest::newRow("release all") << "/api/freed_proxy_port" << Fields {} << false << 0;
     QTest::newRow("restart") << "/restart" << restart << false << 0;
     QTest::newRow("restart without user") << "/restart" << with(restart, "user", "") << false << 1;
-    QTest::newRow("unknown path") << "/api/nothing" << Fields { { "x", "1" } } << false << 404;
+    QTest::newRow("unknown path") << "/api/nothing" << Fields {} << false << 404;
 }
 
 void TransitEndToEnd::controlPaths()
@@ -277,7 +277,7 @@ void TransitEndToEnd::controlRefusesOtherHosts()
     const auto extraction = remote.Get("/v1/ips?num=1&t=txt");
     QVERIFY(extraction);
     QCOMPARE(extraction->status, 200);
-    QCOMPARE(envelopeCode(postForm(api, "/api/get_server_status", { { "x", "1" } })), 0);
+    QCOMPARE(envelopeCode(postForm(api, "/api/get_server_status", {})), 0);
 }
 
 // An upstream that answers only after the client has finished sending: the end of the client's stream
@@ -421,7 +421,7 @@ void TransitEndToEnd::handshakeDefences()
     };
     // Accept order over the relay's loops is not connect order, so wait for each to be counted.
     const auto connections = [api] {
-        const std::string status = postForm(api, "/api/get_server_status", { { "x", "1" } });
+        const std::string status = postForm(api, "/api/get_server_status", {});
         return QJsonDocument::fromJson(QByteArray::fromStdString(status))
             .object()
             .value("data")
@@ -447,7 +447,7 @@ void TransitEndToEnd::handshakeDefences()
     for (int fd : { silent, partial, third, overLimit })
         ::close(fd);
     QCOMPARE(socksReplyCode(start, "127.0.0.1", 80), 0x02);
-    QCOMPARE(envelopeCode(postForm(api, "/api/get_server_status", { { "x", "1" } })), 0);
+    QCOMPARE(envelopeCode(postForm(api, "/api/get_server_status", {})), 0);
 }
 
 // With few descriptors left every client still gets an answer at once, and the service recovers.
@@ -480,8 +480,7 @@ void TransitEndToEnd::descriptorExhaustion()
     QVERIFY(refused > 0);
     for (int fd : open)
         ::close(fd);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        envelopeCode(postForm(api, "/api/get_server_status", { { "x", "1" } })) == 0, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(envelopeCode(postForm(api, "/api/get_server_status", {})) == 0, 3000);
     const int again = socksConnect(start, "127.0.0.1", m_target->port());
     QVERIFY(again >= 0);
     QCOMPARE(httpGet(again, "/whoami"), std::string("127.0.0.2"));
@@ -557,34 +556,40 @@ private:
 void TransitEndToEnd::extraction_data()
 {
     QTest::addColumn<QString>("type");
-    QTest::newRow("text") << "txt";
-    QTest::newRow("json") << "json";
+    QTest::addColumn<bool>("outsideRange");
+    QTest::newRow("text") << "txt" << false;
+    QTest::newRow("json") << "json" << false;
+    // The user's programs may name any port, as the address shown for the interface does (port=40000).
+    QTest::newRow("first port outside the range") << "txt" << true;
 }
 
 void TransitEndToEnd::extraction()
 {
     QFETCH(QString, type);
+    QFETCH(bool, outsideRange);
     FakeLineService service(m_socksA);
     QUdpSocket reports;
     QVERIFY(reports.bind(QHostAddress(QHostAddress::LocalHost), 0));
     Peers peers;
     const int api = freePort();
     const int start = freePortRange(4);
+    int first = start + 1;
+    while (outsideRange && (first = freePortRange(2)) + 2 > start && first < start + 4) { }
     QVERIFY(peers.transit(api, start, 4,
         { "-session=s-1", "-tcpport=127.0.0.1:" + QString::number(reports.localPort()) },
         { "KAVOLI_API_BASE=http://127.0.0.1:" + QString::number(service.port()) }));
     const std::string query = "/v1/ips?num=2&country=US&state=all&city=all&zip=all&t=" + type.toStdString()
-        + "&port=" + std::to_string(start + 1) + "&isp=all&start=&end=";
+        + "&port=" + std::to_string(first) + "&isp=all&start=&end=";
     const std::string answer = httpGetUrl(api, query);
     if (type == "txt") {
         QCOMPARE(answer,
-            "127.0.0.1:" + std::to_string(start + 1) + "\r\n127.0.0.1:" + std::to_string(start + 2) + "\r\n");
+            "127.0.0.1:" + std::to_string(first) + "\r\n127.0.0.1:" + std::to_string(first + 1) + "\r\n");
     } else {
         const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(answer)).object();
         QCOMPARE(object.value("code").toInt(-1), 0);
         const QJsonArray data = object.value("data").toArray();
         QCOMPARE(data.size(), 2);
-        QCOMPARE(data[0].toObject().value("port").toInt(), start + 1);
+        QCOMPARE(data[0].toObject().value("port").toInt(), first);
         QCOMPARE(data[1].toObject().value("bind_ip").toString(), QString("198.51.100.11"));
     }
     QCOMPARE(service.lastField("num"), std::string("2"));
@@ -597,17 +602,20 @@ void TransitEndToEnd::extraction()
         QVERIFY(reports.hasPendingDatagrams() || reports.waitForReadyRead(3000));
         const QByteArray datagram = reports.receiveDatagram().data();
         const QJsonObject forward = QJsonDocument::fromJson(datagram).object().value("ApiForward").toObject();
-        QCOMPARE(forward.value("port").toString(), QString::number(start + 1 + i));
+        QCOMPARE(forward.value("port").toString(), QString::number(first + i));
         QCOMPARE(forward.value("bind_ip").toString(), QString("198.51.100.%1").arg(10 + i));
         QCOMPARE(forward.value("city").toString(), QString("Dallas"));
         QCOMPARE(forward.value("country").toString(), QString("US"));
         QCOMPARE(forward.value("Isp").toString(), QString("Example ISP"));
     }
-    const int fd = socksConnect(start + 2, "127.0.0.1", m_target->port());
+    const int fd = socksConnect(first + 1, "127.0.0.1", m_target->port());
     QVERIFY(fd >= 0);
     QCOMPARE(httpGet(fd, "/whoami"), std::string("127.0.0.2"));
     ::close(fd);
     QCOMPARE(socksReplyCode(start, "127.0.0.1", m_target->port()), 0x02); // left free
+    // A port opened for the extraction closes again when released.
+    QCOMPARE(envelopeCode(postForm(api, "/api/del_port_session", { { "port", std::to_string(first) } })), 0);
+    QCOMPARE(socksReplyCode(first, "127.0.0.1", m_target->port()), outsideRange ? -1 : 0x02);
 }
 
 // The same road with the local service as the line service: sign in, start with the session, extract.
@@ -659,9 +667,9 @@ void TransitEndToEnd::extractionFailures_data()
     QTest::newRow("unknown answer type") << "num=1&t=xml"
                                          << ""
                                          << "t must be txt or json";
-    QTest::newRow("port outside the range") << "num=1&t=txt&port=1"
-                                            << ""
-                                            << "";
+    QTest::newRow("port not a number") << "num=1&t=txt&port=x"
+                                       << ""
+                                       << "invalid port";
     QTest::newRow("service refuses") << "num=1&t=json"
                                      << "no lines for you"
                                      << "no lines for you";
@@ -695,7 +703,7 @@ void TransitEndToEnd::stopEndsService()
     const int start = freePortRange(2);
     QProcess *transit = peers.transit(api, start, 2);
     QVERIFY(transit);
-    QCOMPARE(envelopeCode(postForm(api, "/stop", { { "x", "1" } })), 0);
+    QCOMPARE(envelopeCode(postForm(api, "/stop", {})), 0);
     QVERIFY(transit->waitForFinished(5000));
     QCOMPARE(transit->exitCode(), 0);
     QCOMPARE(socksReplyCode(start, "127.0.0.1", 80), -1);

@@ -36,7 +36,7 @@ int64_t call(StartProxyFunction start, const Arguments &a)
 
 bool apiAnswers(int port)
 {
-    return envelopeCode(postForm(port, "/api/get_server_status", { { "x", "1" } })) == 0;
+    return envelopeCode(postForm(port, "/api/get_server_status", {})) == 0;
 }
 
 } // namespace
@@ -107,7 +107,7 @@ void TransitLibrary::startRelayStopAndStartAgain()
         QVERIFY(fd >= 0);
         QVERIFY(httpGet(fd, "/data") == target.data());
         ::close(fd);
-        QCOMPARE(envelopeCode(postForm(arguments.apiPort, "/stop", { { "x", "1" } })), 0);
+        QCOMPARE(envelopeCode(postForm(arguments.apiPort, "/stop", {})), 0);
         QTRY_VERIFY_WITH_TIMEOUT(!apiAnswers(arguments.apiPort), 5000);
         QCOMPARE(socksReplyCode(arguments.startPort + 1, "127.0.0.1", target.port()), -1);
     }

@@ -229,7 +229,7 @@ void TransitUpstream::nextClientTakesTheSpare()
     QVERIFY(echoes(first));
     QVERIFY(upstream.waitFor(loggedIn(2)));
     // The status counts client connections, not the spare.
-    const std::string status = postForm(m_api, "/api/get_server_status", { { "x", "1" } });
+    const std::string status = postForm(m_api, "/api/get_server_status", {});
     QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(status))
                  .object()
                  .value("data")

@@ -7,6 +7,7 @@
 #include "store/encryptor.h"
 
 #include <QHttpMultiPart>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -29,6 +30,8 @@ private slots:
 
     void mainScreenPopup();
     void lowerRightPopupShownOnce();
+    void popupWithoutImageFileIsShown_data();
+    void popupWithoutImageFileIsShown();
     void banner_data();
     void banner();
     void giftCode_data();
@@ -95,6 +98,39 @@ void TestMessagesService::lowerRightPopupShownOnce()
     QVERIFY(!right.wait(1000));
     QCOMPARE(right.count(), 1);
     QCOMPARE(vip.count(), 0);
+}
+
+void TestMessagesService::popupWithoutImageFileIsShown_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("img");
+    QTest::newRow("main screen, no file name") << "index"
+                                               << "https://res.example/popup/";
+    QTest::newRow("main screen, no image") << "index"
+                                           << "";
+    QTest::newRow("lower right, no file name") << "lower_right"
+                                               << "https://res.example/popup/";
+}
+
+// The answer names an image address without a file name: the pop-up still shows, from that address.
+void TestMessagesService::popupWithoutImageFileIsShown()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, img);
+    const auto popupSignal
+        = place == "index" ? &Controller::set_vip_user_popup : &Controller::set_user_right_popup;
+    QSignalSpy answered(c()->networkManager(), &QNetworkAccessManager::finished);
+    c()->get_v1_popup(place); // sets the place; the service's own answer is handled first
+    QVERIFY(answered.wait(5000));
+    QTest::qWait(50); // the reply's own slot runs after the manager's signal
+    QSignalSpy shown(c(), popupSignal);
+
+    const QJsonObject data { { "img", img }, { "left_img", "" }, { "jump_url", "https://go.example/" } };
+    c()->dispatchReply(c()->clientBaseUrl() + "/client/msg/popup",
+        QJsonDocument(QJsonObject { { "code", 0 }, { "data", data } }).toJson());
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(shown.first().at(0).toString(), img);
+    QCOMPARE(shown.first().at(2).toString(), QStringLiteral("https://go.example/"));
 }
 
 void TestMessagesService::banner_data()

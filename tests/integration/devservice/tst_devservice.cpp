@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +15,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -98,6 +104,18 @@ bool isIpv4(const QString &text)
     return re.match(text).hasMatch();
 }
 
+int rssMegabytes(qint64 pid)
+{
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toInt() / 1024;
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestDevService : public QObject
@@ -128,6 +146,8 @@ private slots:
     void faultRequestsAreValidated();
     void lastEchoesFields();
     void malformedMultipartGetsEnvelope();
+    void recordsStayBounded();
+    void headerFloodRefused();
 
     void httpsServesWithTheWrittenCa();
 
@@ -478,6 +498,55 @@ void TestDevService::malformedMultipartGetsEnvelope()
     const auto r = m_http.postRaw("/client/user/login", body, "multipart/form-data; boundary=xyz");
     QCOMPARE(r.status, 400);
     QVERIFY(r.json()["code"].isDouble());
+    QCOMPARE(m_http.post("/client/msg/banner").json()["code"].toInt(-1), 0); // still serving
+}
+
+// Large uploads to made-up paths and to a known one: nothing is kept of the made-up ones, a cut-down
+// record of the known one, and the memory stays near where it was.
+void TestDevService::recordsStayBounded()
+{
+    const int before = rssMegabytes(m_service.processId());
+    const QByteArray big(16 * 1024 * 1024, 'A');
+    for (int i = 0; i < 8; ++i)
+        QCOMPARE(m_http.post(QString("/made/up/%1").arg(i), { { "file", big } }).status, 404);
+    QCOMPARE(m_http.post("/client/log/feedback", { { "cate", "bug" }, { "content", big } }).status, 200);
+    QCOMPARE(m_http.get("/__control/last?path=/made/up/0").status, 404);
+    const QJsonObject fields = m_service.last("/client/log/feedback")["fields"].toObject();
+    QCOMPARE(fields["cate"].toString(), QStringLiteral("bug"));
+    QCOMPARE(fields["content"].toString(), QString(64 * 1024, 'A'));
+    const int after = rssMegabytes(m_service.processId());
+    QVERIFY2(
+        after - before < 100, qPrintable(QString("memory grew from %1 to %2 MB").arg(before).arg(after)));
+}
+
+// Header lines without end get 431 long before they could fill the memory.
+void TestDevService::headerFloodRefused()
+{
+    const int before = rssMegabytes(m_service.processId());
+    const QUrl base(m_service.baseUrl());
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(base.port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    const QByteArray head = "GET /client/conf/config HTTP/1.1\r\nHost: " + base.authority().toUtf8() + "\r\n";
+    const QByteArray lines = ("X-Flood: " + QByteArray(1000, 'a') + "\r\n").repeated(16);
+    ssize_t n = ::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL);
+    qint64 sent = 0;
+    pollfd entry { fd, POLLIN, 0 };
+    // Until the service answers, or 64 MiB.
+    while (n > 0 && sent < 64 * 1024 * 1024 && ::poll(&entry, 1, 0) == 0) {
+        n = ::send(fd, lines.constData(), size_t(lines.size()), MSG_NOSIGNAL);
+        sent += qMax<ssize_t>(n, 0);
+    }
+    char answer[64] = {};
+    QVERIFY(::poll(&entry, 1, 5000) > 0);
+    QVERIFY(::recv(fd, answer, sizeof answer - 1, 0) > 0);
+    ::close(fd);
+    QVERIFY2(QByteArray(answer).startsWith("HTTP/1.1 431 "), answer);
+    const int after = rssMegabytes(m_service.processId());
+    QVERIFY2(after - before < 32, qPrintable(QString("memory grew from %1 to %2 MB").arg(before).arg(after)));
     QCOMPARE(m_http.post("/client/msg/banner").json()["code"].toInt(-1), 0); // still serving
 }
 

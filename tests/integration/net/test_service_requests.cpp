@@ -1,6 +1,7 @@
 #include "controller/controller.h"
 #include "dev_service.h"
 #include "log_capture.h"
+#include "model/user_info.h"
 #include "signal_log.h"
 #include "store/deployment.h"
 #include "store/encryptor.h"
@@ -14,6 +15,7 @@
 #include <QNetworkReply>
 #include <QSysInfo>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,6 +27,7 @@ private slots:
     void initTestCase();
     void init();
     void headersAndFieldsAsSent();
+    void emptyHeadersStayOnTheWire();
     void secretsNeverReachTheLog();
     void unknownEndpointIsNotSent();
     void fieldlessEndpointIsAnswered();
@@ -130,6 +133,40 @@ void TestServiceRequests::headersAndFieldsAsSent()
     QTest::qWait(100);
     QVERIFY(log.contains("<Interface Request>:"));
     QVERIFY2(!log.contains("demo1234"), "the password reached the log");
+}
+
+// The local service's HTTP library drops header lines with an empty value when it parses them, so the
+// request head is read here as it arrives on the socket.
+void TestServiceRequests::emptyHeadersStayOnTheWire()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QByteArray head;
+    connect(&server, &QTcpServer::newConnection, this, [&server, &head]() {
+        QTcpSocket *socket = server.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, &head]() {
+            head += socket->readAll();
+            if (head.contains("\r\n\r\n"))
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+        });
+    });
+    m_controller->logoutAndsaveConfigToFile(); // the state before sign-in
+    QCOMPARE(UserInfo::instance()->getSessionId(), QString());
+    QCOMPARE(UserInfo::instance()->getUserName(), QString());
+    sendAndWait(QStringLiteral("http://127.0.0.1:%1/client/conf/config").arg(server.serverPort()));
+
+    QMap<QByteArray, QByteArray> headers;
+    for (const QByteArray &line : head.left(head.indexOf("\r\n\r\n")).split('\n').mid(1)) {
+        const int colon = line.indexOf(':');
+        if (colon > 0)
+            headers.insert(line.left(colon).toLower(), line.mid(colon + 1).trimmed());
+    }
+    for (const char *name : { "session-id", "auth-name", "platform", "oem", "language", "time-zone",
+             "channel", "uid", "sign", "lang", "union-id", "version", "timestamp", "username", "system" })
+        QVERIFY2(headers.contains(name), name);
+    QCOMPARE(headers.value("session-id"), QByteArray());
+    QCOMPARE(headers.value("username"), QByteArray());
+    QCOMPARE(headers.value("uid"), QByteArray("0"));
 }
 
 // Sign in, then use the session: neither the password nor the session id shows in any log line.

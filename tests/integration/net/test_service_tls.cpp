@@ -1,12 +1,15 @@
 #include "controller/controller.h"
 #include "dev_service.h"
+#include "net/blocking_request.h"
 #include "net/tls_policy.h"
 #include "signal_log.h"
 
 #include <QHttpMultiPart>
+#include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 // The service's certificate is checked: without its CA the client refuses the connection, with the
@@ -20,6 +23,8 @@ private slots:
     void policy_data();
     void policy();
     void controllerTrustsTheDeploymentCa();
+    void blockingDownloadOnWorker_data();
+    void blockingDownloadOnWorker();
 
 private:
     static QNetworkReply::NetworkError fetch(const QString &url, const QSslConfiguration &tls);
@@ -88,6 +93,43 @@ void TestServiceTls::controllerTrustsTheDeploymentCa()
     Controller::addFormField(body, "remark", QStringLiteral("x"));
     controller->sendRequest(controller->apiBaseUrl() + "/api/collect_remark", body);
     QTRY_COMPARE_WITH_TIMEOUT(signalLog.emitted(), QStringList { "qml_favorite_remark" }, 10000);
+}
+
+// Picture downloads run on worker threads with the settings handed to them: the CA they trust and the time
+// after which they give up.
+void TestServiceTls::blockingDownloadOnWorker_data()
+{
+    QTest::addColumn<bool>("withCa");
+    QTest::addColumn<int>("serviceDelayMs");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("deployment CA") << true << 0 << true;
+    QTest::newRow("system CAs only") << false << 0 << false;
+    QTest::newRow("answer after the time-out") << true << 3000 << false;
+}
+
+void TestServiceTls::blockingDownloadOnWorker()
+{
+    QFETCH(bool, withCa);
+    QFETCH(int, serviceDelayMs);
+    QFETCH(bool, saved);
+    QVERIFY(m_service.reset());
+    if (serviceDelayMs > 0)
+        QVERIFY(m_service.fault(
+            { { "path", "/files/flags/us.png" }, { "mode", "delay" }, { "ms", serviceDelayMs } }));
+    const BlockingRequestSettings settings { serviceTlsConfiguration(withCa ? m_caFile : QString()), 1000 };
+    const QString target = m_dir.filePath("us.png");
+    QFile::remove(target);
+    bool result = !saved;
+    QThread *worker = QThread::create([&]() {
+        if (!saved)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("downloadToFile:.*"));
+        result = blocking::downloadImage(m_service.baseUrl() + "/files/flags/us.png", target, settings);
+    });
+    worker->start();
+    QVERIFY(worker->wait(15000));
+    delete worker;
+    QCOMPARE(result, saved);
+    QCOMPARE(QImage(target).isNull(), !saved);
 }
 
 QTEST_GUILESS_MAIN(TestServiceTls)

@@ -1,6 +1,7 @@
 // Sign-in, configuration and update answers turned into what the screens read.
 #include "model/account_reply.h"
 #include "model/image_cache.h"
+#include "model/json_value.h"
 #include "model/remote_config.h"
 #include "model/update_info.h"
 #include "model/user_info.h"
@@ -18,6 +19,8 @@ class TestAccountReplies : public QObject
 {
     Q_OBJECT
 private slots:
+    void replyCodeForms_data();
+    void replyCodeForms();
     void balanceText_data();
     void balanceText();
     void signInReply();
@@ -33,6 +36,32 @@ private slots:
     void updateInfoFill_data();
     void updateInfoFill();
 };
+
+void TestAccountReplies::replyCodeForms_data()
+{
+    QTest::addColumn<QByteArray>("envelope");
+    QTest::addColumn<int>("code");
+    QTest::newRow("number") << QByteArray(R"({"code":0})") << 0;
+    QTest::newRow("failure number") << QByteArray(R"({"code":1})") << 1;
+    QTest::newRow("missing reads as success") << QByteArray(R"({"msg":"x"})") << 0;
+    QTest::newRow("numeric string") << QByteArray(R"({"code":"1"})") << 1;
+    QTest::newRow("string zero") << QByteArray(R"({"code":"0"})") << 0;
+    QTest::newRow("string two") << QByteArray(R"({"code":"2"})") << 2;
+    QTest::newRow("string minus one") << QByteArray(R"({"code":" -1 "})") << -1;
+    QTest::newRow("word is no success") << QByteArray(R"({"code":"fail"})") << json::kUnreadableReplyCode;
+    QTest::newRow("empty string") << QByteArray(R"({"code":""})") << json::kUnreadableReplyCode;
+    QTest::newRow("fraction") << QByteArray(R"({"code":0.5})") << json::kUnreadableReplyCode;
+    QTest::newRow("null") << QByteArray(R"({"code":null})") << json::kUnreadableReplyCode;
+    QTest::newRow("bool") << QByteArray(R"({"code":false})") << json::kUnreadableReplyCode;
+    QTest::newRow("huge") << QByteArray(R"({"code":1e12})") << json::kUnreadableReplyCode;
+}
+
+void TestAccountReplies::replyCodeForms()
+{
+    QFETCH(QByteArray, envelope);
+    QFETCH(int, code);
+    QCOMPARE(json::replyCode(QJsonDocument::fromJson(envelope).object()), code);
+}
 
 void TestAccountReplies::balanceText_data()
 {

@@ -87,25 +87,39 @@ void TestMessageBook::selection()
 void TestMessageBook::popup_data()
 {
     QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("img");
     QTest::addColumn<bool>("cached");
     QTest::addColumn<bool>("downloadWorks");
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("shownFromDisk");
     QTest::addColumn<int>("downloads");
-    QTest::newRow("index, new image") << "index" << false << true << int(PopupShow::MainScreen) << true << 2;
-    QTest::newRow("index, cached") << "index" << true << true << int(PopupShow::MainScreen) << true << 1;
+    const QString kImg = "https://res.example/p/big.png";
+    QTest::newRow("index, new image")
+        << "index" << kImg << false << true << int(PopupShow::MainScreen) << true << 2;
+    QTest::newRow("index, cached") << "index" << kImg << true << true << int(PopupShow::MainScreen) << true
+                                   << 1;
     QTest::newRow("index, download fails")
-        << "index" << false << false << int(PopupShow::MainScreen) << false << 2;
+        << "index" << kImg << false << false << int(PopupShow::MainScreen) << false << 2;
     QTest::newRow("lower right, new")
-        << "lower_right" << false << true << int(PopupShow::LowerRight) << true << 1;
+        << "lower_right" << kImg << false << true << int(PopupShow::LowerRight) << true << 1;
     QTest::newRow("lower right, already shown")
-        << "lower_right" << true << true << int(PopupShow::None) << false << 0;
-    QTest::newRow("other place") << "sidebar" << false << true << int(PopupShow::None) << false << 0;
+        << "lower_right" << kImg << true << true << int(PopupShow::None) << false << 0;
+    QTest::newRow("other place") << "sidebar" << kImg << false << true << int(PopupShow::None) << false << 0;
+    // An address without a file name cannot be cached: the pop-up shows it from the service.
+    QTest::newRow("index, no file name")
+        << "index"
+        << "https://res.example/p/" << false << true << int(PopupShow::MainScreen) << false << 1;
+    QTest::newRow("index, no image") << "index"
+                                     << "" << false << true << int(PopupShow::MainScreen) << false << 1;
+    QTest::newRow("lower right, no file name")
+        << "lower_right"
+        << "https://res.example/p/" << false << true << int(PopupShow::LowerRight) << false << 0;
 }
 
 void TestMessageBook::popup()
 {
     QFETCH(QString, place);
+    QFETCH(QString, img);
     QFETCH(bool, cached);
     QFETCH(bool, downloadWorks);
     QFETCH(int, kind);
@@ -128,15 +142,15 @@ void TestMessageBook::popup()
         if (downloadWorks && file.open(QIODevice::WriteOnly))
             file.write("png");
     };
-    const QJsonObject data { { "img", "https://res.example/p/big.png" },
-        { "left_img", "https://res.example/p/left.png" }, { "jump_url", "https://go.example" } };
+    const QJsonObject data { { "img", img }, { "left_img", "https://res.example/p/left.png" },
+        { "jump_url", "https://go.example" } };
     const PopupShow show = planPopup(place, data, folder, download);
     QCOMPARE(int(show.kind), kind);
     QCOMPARE(calls, downloads);
     if (show.kind == PopupShow::None)
         return;
     QCOMPARE(show.jumpUrl, QStringLiteral("https://go.example"));
-    QCOMPARE(show.img, shownFromDisk ? imgPath : QStringLiteral("https://res.example/p/big.png"));
+    QCOMPARE(show.img, shownFromDisk ? imgPath : img);
     if (show.kind == PopupShow::LowerRight)
         QCOMPARE(show.left, QString());
 }

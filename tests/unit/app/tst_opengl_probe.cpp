@@ -1,4 +1,5 @@
 #include "app/opengl_probe.h"
+#include "log_capture.h"
 
 #include <QGuiApplication>
 #include <QOpenGLContext>
@@ -30,6 +31,16 @@ private slots:
         window.update();
         QVERIFY(swapped.wait(5000));
         QCOMPARE(window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software, !hardware);
+    }
+
+    // Where the platform has no offscreen buffers the surface is a hidden window, which only the GUI thread
+    // may make (run with QT_XCB_GL_INTEGRATION=none to get there on X11).
+    void surfaceIsMadeOnTheGuiThread()
+    {
+        LogCapture log;
+        OpenGlProbe probe;
+        probe.run();
+        QVERIFY2(!log.contains("outside the gui thread"), qPrintable(log.lines().join('\n')));
     }
 
     void finishTwiceIsHarmless()

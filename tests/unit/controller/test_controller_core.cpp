@@ -26,6 +26,8 @@ private slots:
     void startAndStopTimer();
     void stopProxyOnNeverStartedController();
     void testModeSwitchesServiceBasesOnly();
+    void replyCodeDecidesTheOutcome_data();
+    void replyCodeDecidesTheOutcome();
 };
 
 void TestControllerCore::singletonIsCreatedOnce()
@@ -166,6 +168,31 @@ void TestControllerCore::testModeSwitchesServiceBasesOnly()
     QCOMPARE(c->apiBaseUrl(), QStringLiteral("http://test.example.test:8080"));
     QCOMPARE(c->localServiceUrl(), QStringLiteral("http://127.0.0.1:8890"));
     QCOMPARE(c->baseUrl(ServiceBase::Local), c->localServiceUrl());
+}
+
+// What the screens are told for a gift-code answer, whichever form its code comes in.
+void TestControllerCore::replyCodeDecidesTheOutcome_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("success");
+    QTest::newRow("number 0") << QByteArray(R"({"code":0,"msg":"ok"})") << true;
+    QTest::newRow("text 0") << QByteArray(R"({"code":"0","msg":"ok"})") << true;
+    QTest::newRow("no code") << QByteArray(R"({"msg":"ok"})") << true;
+    QTest::newRow("number 1") << QByteArray(R"({"code":1,"msg":"used"})") << false;
+    QTest::newRow("text 1") << QByteArray(R"({"code":"1","msg":"used"})") << false;
+    QTest::newRow("text not a number") << QByteArray(R"({"code":"error","msg":"used"})") << false;
+}
+
+void TestControllerCore::replyCodeDecidesTheOutcome()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, success);
+    Controller *c = Controller::getInstance();
+    QSignalSpy notices(c, &Controller::proxyClientMessage);
+    c->dispatchReply(c->clientBaseUrl() + QStringLiteral("/client/ex/get_exchange"), body);
+    QCOMPARE(notices.count(), 1);
+    QCOMPARE(notices.at(0).at(0).toInt(), 14);
+    QCOMPARE(notices.at(0).at(1).toBool(), success);
 }
 
 QTEST_GUILESS_MAIN(TestControllerCore)

@@ -15,9 +15,12 @@ struct Run
     QByteArray err;
 };
 
-Run runTool(const QStringList &args, const QByteArray &input = QByteArray())
+// inputFile, when given, is the tool's standard input instead of input.
+Run runTool(const QStringList &args, const QByteArray &input = QByteArray(), const QString &inputFile = {})
 {
     QProcess process;
+    if (!inputFile.isEmpty())
+        process.setStandardInputFile(inputFile);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("KAVOLI_FILE_KEY");
     process.setProcessEnvironment(env);
@@ -25,8 +28,10 @@ Run runTool(const QStringList &args, const QByteArray &input = QByteArray())
     Run run;
     if (!process.waitForStarted(10000))
         return run;
-    process.write(input);
-    process.closeWriteChannel();
+    if (inputFile.isEmpty()) {
+        process.write(input);
+        process.closeWriteChannel();
+    }
     process.waitForFinished(30000);
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
     run.out = process.readAllStandardOutput();
@@ -52,6 +57,8 @@ private slots:
     void show();
     void showRefusesUnreadableFiles_data();
     void showRefusesUnreadableFiles();
+    void oversizedInputIsRefused_data();
+    void oversizedInputIsRefused();
     void usage();
 };
 
@@ -150,6 +157,31 @@ void TestDatafileTool::showRefusesUnreadableFiles()
     const Run run = runTool({ "show", dir.filePath("f.json") });
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(message), run.err.constData());
+}
+
+// More than the scrambled format takes (1 GiB), from a file that never ends or a sparse one just too large.
+void TestDatafileTool::oversizedInputIsRefused_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("stdinFile"); // "sparse": a sparse file one byte over 1 GiB
+    QTest::newRow("encrypt") << QStringList { "encrypt" } << "sparse";
+    QTest::newRow("decrypt") << QStringList { "decrypt" } << "sparse";
+    QTest::newRow("show endless file") << QStringList { "show", "/dev/zero" } << QString();
+}
+
+void TestDatafileTool::oversizedInputIsRefused()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, stdinFile);
+    QTemporaryDir dir;
+    const QString sparse = dir.filePath("big.json");
+    QFile big(sparse);
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.resize((qint64(1) << 30) + 1));
+    big.close();
+    const Run run = runTool(args, {}, stdinFile == "sparse" ? sparse : stdinFile);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.contains("larger than 1 GiB"), run.err.constData());
 }
 
 void TestDatafileTool::usage()

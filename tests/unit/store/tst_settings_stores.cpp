@@ -7,6 +7,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -77,6 +79,10 @@ private slots:
     void settingsMissingFile();
     void settingsDamagedFile_data();
     void settingsDamagedFile();
+    void settingsSaveKeepsPortsInRange_data();
+    void settingsSaveKeepsPortsInRange();
+    void settingsSaveKeepsDamagedFile_data();
+    void settingsSaveKeepsDamagedFile();
     void settingsPasswordWithOtherKey();
     void loggedOutKeepsPreferences();
     void settingsSaveFailures();
@@ -85,6 +91,7 @@ private slots:
     void iniStoreFailures();
     void iniStoreDamagedFile();
     void iniStoreWritesFromThreads();
+    void iniStoreKilledMidChange();
     void countryLimitFile();
     void dataPaths();
     void userFolderStaysInDataFolder_data();
@@ -156,7 +163,19 @@ void TestSettingsStores::settingsReadRules_data()
         << QByteArray("{\"portNum\":-5,\"startPort\":12000}") << 30 << 12000 << false;
     QTest::newRow("portNum taken") << QByteArray("{\"portNum\":40,\"startPort\":12000}") << 40 << 12000
                                    << false;
-    QTest::newRow("startPort 0 taken") << QByteArray("{\"portNum\":40,\"startPort\":0}") << 40 << 0 << false;
+    QTest::newRow("highest table taken")
+        << QByteArray("{\"portNum\":6,\"startPort\":65530}") << 6 << 65530 << false;
+    // Out of range: the current value stays.
+    QTest::newRow("startPort 0 kept")
+        << QByteArray("{\"portNum\":40,\"startPort\":0}") << 40 << 10000 << false;
+    QTest::newRow("startPort as text kept")
+        << QByteArray("{\"startPort\":\"20000\"}") << 30 << 10000 << false;
+    QTest::newRow("startPort past 65535 kept") << QByteArray("{\"startPort\":70000}") << 30 << 10000 << false;
+    QTest::newRow("startPort negative kept") << QByteArray("{\"startPort\":-5}") << 30 << 10000 << false;
+    QTest::newRow("portNum huge kept")
+        << QByteArray("{\"portNum\":2e9,\"startPort\":12000}") << 30 << 12000 << false;
+    QTest::newRow("table past 65535 kept")
+        << QByteArray("{\"portNum\":40,\"startPort\":65530}") << 30 << 10000 << false;
     QTest::newRow("startPort missing kept") << QByteArray("{\"autoclear\":true}") << 30 << 10000 << true;
     QTest::newRow("wrong types") << QByteArray("{\"portNum\":\"50\",\"autoclear\":\"yes\"}") << 30 << 10000
                                  << false;
@@ -211,6 +230,59 @@ void TestSettingsStores::settingsDamagedFile()
     QVERIFY(!read.applied);
     compareSettings(read.settings, sampleSettings());
     QCOMPARE(readBytes(paths().settingsFile()), content);
+}
+
+void TestSettingsStores::settingsSaveKeepsPortsInRange_data()
+{
+    QTest::addColumn<qint64>("portNum");
+    QTest::addColumn<qint64>("startPort");
+    QTest::addColumn<int>("savedPortNum");
+    QTest::addColumn<int>("savedStartPort");
+    QTest::newRow("in range") << qint64(45) << qint64(20000) << 45 << 20000;
+    QTest::newRow("startPort past 65535") << qint64(30) << qint64(70000) << 30 << 10000;
+    QTest::newRow("startPort negative") << qint64(30) << qint64(-5) << 30 << 10000;
+    QTest::newRow("portNum huge") << qint64(2000000000) << qint64(12000) << 30 << 12000;
+    QTest::newRow("table past 65535") << qint64(40) << qint64(65530) << 30 << 10000;
+}
+
+void TestSettingsStores::settingsSaveKeepsPortsInRange()
+{
+    QFETCH(qint64, portNum);
+    QFETCH(qint64, startPort);
+    QFETCH(int, savedPortNum);
+    QFETCH(int, savedStartPort);
+    SettingsData settings = sampleSettings();
+    settings.portNum = int(portNum);
+    settings.startPort = int(startPort);
+    QVERIFY(SettingsFile(paths(), kFileKey).save(settings).ok);
+    const QJsonObject object = QJsonDocument::fromJson(readBytes(paths().settingsFile())).object();
+    QCOMPARE(object.value("portNum").toInt(), savedPortNum);
+    QCOMPARE(object.value("startPort").toInt(), savedStartPort);
+}
+
+// A settings file that cannot be read is set aside before the next save replaces it, as the INI store does.
+void TestSettingsStores::settingsSaveKeepsDamagedFile_data()
+{
+    settingsDamagedFile_data();
+}
+
+void TestSettingsStores::settingsSaveKeepsDamagedFile()
+{
+    QFETCH(QByteArray, content);
+    QDir().mkpath(paths().dataFolder());
+    QVERIFY(writeBytes(paths().settingsFile(), content));
+    if (!content.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("proxy.json was damaged"));
+    QVERIFY(SettingsFile(paths(), kFileKey).save(sampleSettings()).ok);
+    QVERIFY(QJsonDocument::fromJson(readBytes(paths().settingsFile())).isObject());
+    const QString copy = paths().settingsFile() + ".damaged";
+    QCOMPARE(QFile::exists(copy), !content.isEmpty()); // an empty file holds nothing worth keeping
+    QCOMPARE(readBytes(copy), content);
+
+    // A good file is replaced without a copy.
+    QVERIFY(QFile::remove(copy) || content.isEmpty());
+    QVERIFY(SettingsFile(paths(), kFileKey).save(sampleSettings()).ok);
+    QVERIFY(!QFile::exists(copy));
 }
 
 void TestSettingsStores::settingsPasswordWithOtherKey()
@@ -349,6 +421,37 @@ void TestSettingsStores::iniStoreWritesFromThreads()
         for (int i = 0; i < 10; ++i)
             QCOMPARE(ini.read("finger", QStringLiteral("w%1_%2").arg(t).arg(i)), QString::number(i));
     }
+}
+
+// A writer killed at any moment leaves the store whole and nothing in the system's temporary folder; what it
+// left beside the store goes with the next change.
+void TestSettingsStores::iniStoreKilledMidChange()
+{
+    const QString tempFolder = m_dir->filePath("systemtmp");
+    QVERIFY(QDir().mkpath(tempFolder));
+    QVERIFY(QDir().mkpath(paths().tmpFolder()));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TMPDIR", tempFolder);
+    for (int round = 0; round < 12; ++round) {
+        QProcess writer;
+        writer.setProcessEnvironment(env);
+        writer.start(QCoreApplication::applicationDirPath() + "/ini_writer", { paths().iniStore() });
+        QVERIFY(writer.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(paths().iniStore()), 5000);
+        QTest::qWait(20 + QRandomGenerator::global()->bounded(80));
+        writer.kill();
+        QVERIFY(writer.waitForFinished());
+        IniStore ini(paths().iniStore());
+        QVERIFY(!ini.read("AutoProxy", "delay_start").isEmpty());
+    }
+    QCOMPARE(
+        QDir(tempFolder).entryList(QDir::Hidden | QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    QVERIFY(IniStore(paths().iniStore()).write("AutoProxy", "delay_start", "60"));
+    // (QSaveFile's own temporary file, named config.ini.XXXXXX, can outlive a kill in the instant it is
+    // renamed into place; that one is Qt's and is not looked at here.)
+    QCOMPARE(
+        QDir(paths().tmpFolder()).entryList({ "*scratch*" }, QDir::Hidden | QDir::AllEntries), QStringList());
+    QCOMPARE(IniStore(paths().iniStore()).read("AutoProxy", "delay_start"), QStringLiteral("60"));
 }
 
 void TestSettingsStores::countryLimitFile()

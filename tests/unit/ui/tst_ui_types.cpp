@@ -311,22 +311,31 @@ void TestUiTypes::trayInRealTray()
                 "--SetDockType", "false" });
         QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
     }
+    // A binding on the icon's place, as a screen would put a pop-up beside the tray.
     std::unique_ptr<QObject> root(createQml(R"(
         import QtQuick 2.15
         import Nb.utility 1.0
-        SystemTrayIcon {
-            visible: true
-            icon: "qrc:/image/logoMini.png"
-            toolTip: "Kavoli Proxy"
-            menu: MyMenu { MyAction { text: "Show" } MySeparator {} MyAction { text: "Exit" } }
+        Item {
+            property alias tray: trayIcon
+            property int seenX: trayIcon.x
+            property int seenY: trayIcon.y
+            SystemTrayIcon {
+                id: trayIcon
+                visible: true
+                icon: "qrc:/image/logoMini.png"
+                toolTip: "Kavoli Proxy"
+                menu: MyMenu { MyAction { text: "Show" } MySeparator {} MyAction { text: "Exit" } }
+            }
         })"));
-    auto *tray = qobject_cast<SystemTrayIcon *>(root.get());
+    auto *tray = qobject_cast<SystemTrayIcon *>(root->property("tray").value<QObject *>());
     QVERIFY(tray);
     QVERIFY(tray->trayIcon()->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(tray->trayIcon()->geometry().x() > 0, 10000);
     const QRect where = tray->trayIcon()->geometry();
-    QCOMPARE(root->property("x").toInt(), where.x());
-    QCOMPARE(root->property("y").toInt(), where.y());
+    QCOMPARE(tray->property("x").toInt(), where.x());
+    QCOMPARE(tray->property("y").toInt(), where.y());
+    QTRY_COMPARE_WITH_TIMEOUT(root->property("seenX").toInt(), where.x(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(root->property("seenY").toInt(), where.y(), 5000);
     QSignalSpy triggered(tray, &SystemTrayIcon::triggered);
     const QPoint centre = where.center();
     qDebug() << "tray icon at" << where;
@@ -342,6 +351,21 @@ void TestUiTypes::trayInRealTray()
     QTest::qWait(300); // a double-click interval, so no stray activation is pending
     QCOMPARE(triggered.count(), 1);
     tray->menu()->menu()->hide();
+
+    if (m_trayHost.state() == QProcess::Running) {
+        // The tray moves: the binding follows.
+        QProcess search;
+        search.start("xdotool", { "search", "--pid", QString::number(m_trayHost.processId()) });
+        QVERIFY(search.waitForFinished(5000));
+        for (const QByteArray &window : search.readAllStandardOutput().split('\n')) {
+            if (!window.isEmpty())
+                QProcess::execute("xdotool", { "windowmove", QString::fromLatin1(window), "300", "400" });
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(tray->trayIcon()->geometry().topLeft() != where.topLeft(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(root->property("seenX").toInt(), tray->trayIcon()->geometry().x(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(root->property("seenY").toInt(), tray->trayIcon()->geometry().y(), 5000);
+        qDebug() << "tray icon moved to" << tray->trayIcon()->geometry();
+    }
 }
 
 void TestUiTypes::clipboard()
