@@ -48,7 +48,11 @@ int replyCode(const QJsonObject &envelope)
     const QJsonValue code = envelope.value(QLatin1String("code"));
     if (code.isUndefined())
         return 0;
-    const double number = toDouble(code, std::numeric_limits<double>::quiet_NaN());
+    return replyCodeOfNumber(toDouble(code, std::numeric_limits<double>::quiet_NaN()));
+}
+
+int replyCodeOfNumber(double number)
+{
     if (std::isnan(number) || std::floor(number) != number
         || std::fabs(number) > std::numeric_limits<int>::max())
         return kUnreadableReplyCode;

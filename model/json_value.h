@@ -32,6 +32,8 @@ inline int integer(const QJsonObject &object, const char *key, int fallback = 0)
 // failure, since an answer the client cannot read must not count as done.
 constexpr int kUnreadableReplyCode = 1;
 int replyCode(const QJsonObject &envelope);
+// The same rule for a code already read as a number (NaN when it was not one).
+int replyCodeOfNumber(double number);
 inline QString replyMsg(const QJsonObject &envelope)
 {
     return envelope.value(QLatin1String("msg")).toString();

@@ -123,6 +123,17 @@ QJsonObject readJsonfile(const QString &path, bool isEncry)
     return object;
 }
 
+QJsonDocument readDataDocument(const QString &path, bool isEncry, bool *opened)
+{
+    QByteArray bytes;
+    const bool readable = readAll(path, &bytes);
+    if (opened)
+        *opened = readable;
+    if (!readable)
+        return QJsonDocument();
+    return QJsonDocument::fromJson(isEncry ? Encryptor().decrypt(bytes) : bytes);
+}
+
 QByteArray readPlainOrScrambled(const QString &path, const QByteArray &plainMarker, bool *ok)
 {
     QByteArray bytes;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFileDevice>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 
@@ -15,6 +16,10 @@ QJsonObject readJsonfile(const QString &path);
 QJsonObject readJsonfile(const QString &path, bool isEncry);
 // The parsing half of readJsonfile, for bytes already in memory. Logs nothing.
 QJsonObject parseJsonData(const QByteArray &bytes, bool isEncry, QString *error = nullptr);
+
+// The whole file, unscrambled when isEncry is set, as a JSON document of any kind (the area file holds an
+// array); a null document when it does not parse. *opened is false when the file cannot be read.
+QJsonDocument readDataDocument(const QString &path, bool isEncry, bool *opened = nullptr);
 
 // Text of a file that may be kept plain or scrambled, told apart by content: text containing plainMarker
 // (e.g. the port tables' INI group "lineInfo") is plain, anything else is unscrambled first. *ok is false

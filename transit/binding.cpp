@@ -110,6 +110,19 @@ void Binding::closeSpares()
         spare->closeFromOutside();
 }
 
+bool Binding::tryBeginHandshake(int limit)
+{
+    if (m_handshakes.fetch_add(1, std::memory_order_relaxed) < limit)
+        return true;
+    m_handshakes.fetch_sub(1, std::memory_order_relaxed);
+    return false;
+}
+
+void Binding::endHandshake()
+{
+    m_handshakes.fetch_sub(1, std::memory_order_relaxed);
+}
+
 bool Binding::isReleased() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -4,6 +4,7 @@
 
 #include <asio/ip/tcp.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,10 @@ public:
     // Closes the ready spares, e.g. when the port moves to another line.
     void closeSpares();
 
+    // Sessions of this binding in their handshake. tryBeginHandshake refuses once `limit` are.
+    bool tryBeginHandshake(int limit);
+    void endHandshake();
+
     // Resolved upstream addresses, kept for a short time so sessions do not resolve a name each time.
     std::vector<asio::ip::tcp::endpoint> cachedEndpoints() const;
     void storeEndpoints(std::vector<asio::ip::tcp::endpoint> endpoints);
@@ -53,6 +58,7 @@ private:
     const Line m_line;
     const std::string m_user;
     const std::string m_password;
+    std::atomic<int> m_handshakes { 0 };
 
     mutable std::mutex m_mutex; // guards everything below
     bool m_released = false;

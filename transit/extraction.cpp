@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace transit {
 
 namespace {
@@ -36,6 +38,51 @@ std::string member(const QJsonObject &object, const char *name)
     if (value.isDouble())
         return QString::number(value.toDouble(), 'g', 15).toStdString();
     return value.toString().toStdString();
+}
+
+// Bytes the character that ends at `end` takes in a JSON string as QJsonDocument writes it (UTF-8, with
+// quote, backslash and control characters escaped), and how many UTF-16 units it has.
+int jsonBytesBefore(const QString &value, int end, int &units)
+{
+    const ushort last = value.at(end - 1).unicode();
+    units = 1;
+    if (end >= 2 && QChar::isLowSurrogate(last) && QChar::isHighSurrogate(value.at(end - 2).unicode())) {
+        units = 2;
+        return 4;
+    }
+    if (last == '"' || last == '\\' || last == '\b' || last == '\f' || last == '\n' || last == '\r'
+        || last == '\t')
+        return 2;
+    if (last < 0x20 || QChar::isSurrogate(last))
+        return 6; // written as \uXXXX
+    return last < 0x80 ? 1 : last < 0x800 ? 2 : 3;
+}
+
+int jsonSize(const QString &value)
+{
+    int size = 0;
+    for (int end = value.size(), units = 0; end > 0; end -= units)
+        size += jsonBytesBefore(value, end, units);
+    return size;
+}
+
+// Removes the last character (a surrogate pair as a whole); returns the bytes it took in the datagram.
+int dropLastCharacter(QString &value)
+{
+    int units = 0;
+    const int bytes = jsonBytesBefore(value, value.size(), units);
+    value.chop(units);
+    return bytes;
+}
+
+std::string forwardDatagram(
+    const QString &ip, const QString &port, const QString &city, const QString &country, const QString &isp)
+{
+    const QJsonObject forward { { "bind_ip", ip }, { "port", port }, { "city", city }, { "country", country },
+        { "Isp", isp } };
+    return QJsonDocument(QJsonObject { { "ApiForward", forward } })
+        .toJson(QJsonDocument::Compact)
+        .toStdString();
 }
 
 } // namespace
@@ -142,12 +189,27 @@ std::string extractionAnswer(const std::vector<BoundLine> &bound, const std::str
 
 std::string apiForwardDatagram(const BoundLine &bound)
 {
-    const QJsonObject forward { { "bind_ip", text(bound.line.ip) }, { "port", QString::number(bound.port) },
-        { "city", text(bound.line.city) }, { "country", text(bound.line.country) },
-        { "Isp", text(bound.line.isp) } };
-    return QJsonDocument(QJsonObject { { "ApiForward", forward } })
-        .toJson(QJsonDocument::Compact)
-        .toStdString();
+    const QString ip = text(bound.line.ip);
+    const QString port = QString::number(bound.port);
+    QString values[3] = { text(bound.line.city), text(bound.line.country), text(bound.line.isp) };
+    int sizes[3] = { jsonSize(values[0]), jsonSize(values[1]), jsonSize(values[2]) };
+    for (;;) {
+        const std::string datagram = forwardDatagram(ip, port, values[0], values[1], values[2]);
+        if (datagram.size() <= kMaxReportDatagram)
+            return datagram;
+        if (sizes[0] + sizes[1] + sizes[2] == 0)
+            return datagram; // cannot happen: address and port alone stay far below the limit
+        // The longest value loses characters until the excess is gone; the loop checks the result.
+        long excess = long(datagram.size() - kMaxReportDatagram);
+        while (excess > 0) {
+            const size_t longest = size_t(std::max_element(sizes, sizes + 3) - sizes);
+            if (sizes[longest] == 0)
+                break;
+            const int dropped = dropLastCharacter(values[longest]);
+            sizes[longest] -= dropped;
+            excess -= dropped;
+        }
+    }
 }
 
 } // namespace transit

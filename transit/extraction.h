@@ -44,7 +44,12 @@ struct BoundLine
 };
 std::string extractionAnswer(const std::vector<BoundLine> &bound, const std::string &address, bool json);
 
-// The datagram that tells the client about a binding made here.
+// The client reads each report into a 512-byte buffer and takes the text up to the first zero byte.
+constexpr size_t kMaxReportDatagram = 511;
+
+// The datagram that tells the client about a binding made here, at most kMaxReportDatagram bytes: the
+// longest of city, country and ISP are shortened (by whole characters) until it fits; address and port
+// are always whole.
 std::string apiForwardDatagram(const BoundLine &bound);
 
 } // namespace transit

@@ -2,6 +2,7 @@
 #include "transit/scramble.h"
 #include "transit/settings.h"
 #include "transit/transit_service.h"
+#include "transit/validate.h"
 
 #include <QString>
 
@@ -27,7 +28,9 @@ std::string latin1(const char *text, int length)
 } // namespace
 
 // Starts the transit service on background threads and returns: 0 started, 1 already running,
-// -1 invalid arguments, -2 could not start (for example the API port is taken).
+// -1 invalid arguments, -2 could not start (for example the API port is taken). A call while it runs only
+// takes over a report address that has a port (the first call may come before the client's report socket
+// has one).
 extern "C" __attribute__((visibility("default"))) int64_t StartProxy(const char *user, int userLength,
     const char *password, int passwordLength, int apiPort, int startPort, int portCount, const char *session,
     int sessionLength, const char *localIp, int localIpLength, const char *reportAddress, int reportLength,
@@ -37,8 +40,14 @@ extern "C" __attribute__((visibility("default"))) int64_t StartProxy(const char 
     (void)flag;
     (void)flagLength;
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_service)
+    if (g_service) {
+        // Called again once the client's report socket has its port: reports start going there.
+        const std::string report = latin1(reportAddress, reportLength);
+        const auto target = transit::parseHostPort(report);
+        if (target && transit::isLoopbackAddress(target->host))
+            g_service->setReportAddress(report);
         return 1;
+    }
     transit::TransitSettings settings;
     settings.user = latin1(user, userLength);
     settings.password = latin1(password, passwordLength);

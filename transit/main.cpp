@@ -1,53 +1,49 @@
-#include "transit/log.h"
-#include "transit/scramble.h"
-#include "transit/settings.h"
-#include "transit/transit_service.h"
+#include "transit/process_table.h"
 
-#include <QCoreApplication>
+#include <dlfcn.h>
 
-#include <csignal>
 #include <cstdio>
-#include <pthread.h>
-#include <thread>
 
 // proxyTamselS5 -api_port=N -user=NAME -pwd=PASSWORD -proxy_port_start=N -proxy_port_num=N -intranet_ip=IP
 //               [-session=ID] [-tcpport=127.0.0.1:PORT]
+//
+// Other users can read the arguments in the process table until the password is taken out of them. This
+// launcher links only the C library, so the loader has almost nothing to do before it runs; the service
+// itself (Qt and the rest) is loaded from libproxyTamselS5.so once the password is gone.
+
+namespace {
+
+bool g_passwordHidden = false; // constant-initialised, so valid when the loader calls in
+
+void hidePasswordOnce(int argc, char **argv)
+{
+    if (!g_passwordHidden)
+        transit::hidePasswordArguments(argc, argv);
+    g_passwordHidden = true;
+}
+
+// Runs before every constructor of the program.
+void hidePasswordAtLoad(int argc, char **argv, char **)
+{
+    hidePasswordOnce(argc, argv);
+}
+
+__attribute__((section(".preinit_array"), used)) void (*g_hidePasswordAtLoad)(int, char **, char **)
+    = hidePasswordAtLoad;
+
+using RunFunction = int (*)(int, char **);
+
+} // namespace
+
 int main(int argc, char **argv)
 {
-    transit::ParseResult parsed = transit::parseArguments(argc, argv);
-    transit::scrubPasswordArguments(argc, argv);
-    if (!parsed.settings) {
-        std::fprintf(stderr, "proxyTamselS5: %s\n", parsed.error.c_str());
-        return 2;
-    }
-    // Lets the deployment values find the install folder's settings file.
-    QCoreApplication application(argc, argv);
-    transit::TransitSettings settings = *parsed.settings;
-    settings.apiBaseUrl = transit::serviceDefaults().apiBaseUrl;
-    transit::applyEnvironment(settings);
-
-    // Termination stopSignals are taken by one thread and turned into an orderly stop.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
-    transit::TransitService service(settings);
-    const std::string error = service.start();
-    if (!error.empty()) {
-        transit::logLine("not started: " + error);
+    hidePasswordOnce(argc, argv); // done already where the loader runs .preinit_array
+    // Found through the program's RUNPATH: next to it or in ../lib.
+    void *library = dlopen("libproxyTamselS5.so", RTLD_NOW | RTLD_LOCAL);
+    const auto run = library ? reinterpret_cast<RunFunction>(dlsym(library, "RunTransitProgram")) : nullptr;
+    if (!run) {
+        std::fprintf(stderr, "proxyTamselS5: %s\n", dlerror());
         return 1;
     }
-    std::thread([&service, stopSignals] {
-        sigset_t wanted = stopSignals;
-        sigdelset(&wanted, SIGPIPE);
-        int received = 0;
-        sigwait(&wanted, &received);
-        service.requestStop();
-    }).detach();
-    service.waitForStopRequest();
-    service.stop();
-    return 0;
+    return run(argc, argv);
 }

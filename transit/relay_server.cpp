@@ -202,6 +202,16 @@ bool RelayServer::listen(const std::string &address, int port, std::string &erro
         error = "bad listen address";
         return false;
     }
+    // The loops share the port through SO_REUSEPORT, which would also let the port be shared with another
+    // process of this user that listens on it with that option (a second transit, say), splitting the
+    // connections. So the first acceptor binds without it, which fails while anyone else listens there,
+    // and takes it up between bind and listen, where the kernel forms the group the other loops join.
+    const auto shareWithOurLoops = [](tcp::acceptor &acceptor, asio::error_code &error) {
+        const int on = 1;
+        if (::setsockopt(acceptor.native_handle(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0)
+            error = asio::error_code(errno, asio::system_category());
+    };
+    const bool shared = m_loops.size() > 1;
     std::vector<std::shared_ptr<AcceptorSlot>> slots;
     for (size_t i = 0; i < m_loops.size(); ++i) {
         auto slot = std::make_shared<AcceptorSlot>(*m_loops[i], *this, port);
@@ -212,13 +222,12 @@ bool RelayServer::listen(const std::string &address, int port, std::string &erro
                 acceptor.set_option(tcp::acceptor::reuse_address(true), code);
             if (!code)
                 acceptor.non_blocking(true, code);
-            if (!code && m_loops.size() > 1) {
-                const int on = 1;
-                if (::setsockopt(acceptor.native_handle(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0)
-                    code = asio::error_code(errno, asio::system_category());
-            }
+            if (!code && shared && i > 0)
+                shareWithOurLoops(acceptor, code);
             if (!code)
                 acceptor.bind(endpoint, code);
+            if (!code && shared && i == 0)
+                shareWithOurLoops(acceptor, code);
             if (!code)
                 acceptor.listen(asio::socket_base::max_listen_connections, code);
             if (!code)

@@ -1,6 +1,7 @@
 #include "transit/relay_session.h"
 
 #include "transit/binding.h"
+#include "transit/log.h"
 
 #include <asio/connect.hpp>
 #include <asio/post.hpp>
@@ -109,7 +110,9 @@ void RelaySession::start()
     m_clientDeadline = Clock::now() + m_config.handshakeTimeout;
     if (m_binding && !m_binding->attach(this, weak_from_this()))
         m_binding.reset();
-    if (m_binding) {
+    if (m_binding && !beginHandshake()) {
+        upstreamFailed(socks5::Reply::GeneralFailure); // the client learns it once it has sent its request
+    } else if (m_binding) {
         if (auto spare = m_binding->takeSpare())
             adoptSpare(std::move(spare));
         else
@@ -134,6 +137,10 @@ void RelaySession::startSpare()
     m_role = Role::PendingSpare;
     m_countedAsSpare = true;
     m_config.spares.fetch_add(1, std::memory_order_relaxed);
+    if (!beginHandshake()) {
+        destroy();
+        return;
+    }
     startUpstream();
     armTimer();
 }
@@ -632,6 +639,7 @@ void RelaySession::onUpstreamReply(size_t size, uint8_t code)
 void RelaySession::startRelay()
 {
     m_state = State::Relaying;
+    endHandshake();
     m_handshake.reset();
     m_lastActivity = Clock::now();
     for (Direction &direction : m_directions) {
@@ -930,12 +938,28 @@ void RelaySession::finishDirection(int index)
         destroy();
 }
 
+bool RelaySession::beginHandshake()
+{
+    m_inHandshake = m_binding->tryBeginHandshake(m_config.portHandshakes);
+    if (!m_inHandshake)
+        logRateLimited("connection refused: too many handshakes on one port (does its line lead back here?)");
+    return m_inHandshake;
+}
+
+void RelaySession::endHandshake()
+{
+    if (m_inHandshake)
+        m_binding->endHandshake();
+    m_inHandshake = false;
+}
+
 void RelaySession::destroy()
 {
     if (m_state == State::Closed)
         return;
     m_state = State::Closed;
     m_config.connections.fetch_sub(1, std::memory_order_relaxed);
+    endHandshake();
     if (m_countedAsSpare)
         m_config.spares.fetch_sub(1, std::memory_order_relaxed);
     asio::error_code ignored;

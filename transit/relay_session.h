@@ -25,6 +25,7 @@ struct RelayConfig
     bool splice = true;
     int sparesPerLine = 1;
     std::chrono::milliseconds spareLifetime { 20000 };
+    int portHandshakes = 256; // per binding, spares included
     std::atomic<int> connections { 0 }; // sessions, spares included (each holds descriptors)
     std::atomic<int> spares { 0 };
 };
@@ -145,6 +146,9 @@ private:
     void setLowWater(Direction &direction, int bytes);
     void finishDirection(int index);
 
+    // Counts the session in the binding's handshakes; false when the port has too many already.
+    bool beginHandshake();
+    void endHandshake();
     void destroy();
 
     asio::ip::tcp::socket m_client;
@@ -158,6 +162,7 @@ private:
     Role m_role = Role::Client;
     bool m_upstreamFromSpare = false;
     bool m_countedAsSpare = false;
+    bool m_inHandshake = false; // counted in the binding's handshakes
     ClientPhase m_clientPhase = ClientPhase::Greeting;
     UpstreamPhase m_upstreamPhase = UpstreamPhase::Idle;
     std::unique_ptr<Handshake> m_handshake;

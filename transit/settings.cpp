@@ -2,15 +2,12 @@
 
 #include "transit/validate.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 
 namespace transit {
 
 namespace {
-
-const char kPasswordPrefix[] = "-pwd=";
 
 bool takeInt(const std::string &value, long low, long high, int &target)
 {
@@ -82,12 +79,22 @@ std::string validateSettings(const TransitSettings &s)
         return "intranet address is not an IP address";
     if (!isPlainField(s.user, 255) || !isPlainField(s.password, 255) || !isPlainField(s.session))
         return "account field too long or not printable";
-    if (!s.reportAddress.empty()) {
+    if (!s.reportAddress.empty() && !reportPortMissing(s.reportAddress)) {
         const auto report = parseHostPort(s.reportAddress);
         if (!report || !isLoopbackAddress(report->host))
             return "report address must be a loopback host:port";
     }
     return {};
+}
+
+bool reportPortMissing(const std::string &address)
+{
+    if (address.size() < 2 || address.back() != ':')
+        return false;
+    std::string host = address.substr(0, address.size() - 1);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    return isLoopbackAddress(host);
 }
 
 void applyEnvironment(TransitSettings &s)
@@ -113,20 +120,7 @@ void applyEnvironment(TransitSettings &s)
     s.splice = splice != 0;
     readInt("KAVOLI_TRANSIT_SPARES", 0, 8, s.sparesPerLine);
     readMs("KAVOLI_TRANSIT_SPARE_LIFETIME_MS", s.spareLifetime);
-}
-
-int scrubPasswordArguments(int argc, char **argv)
-{
-    int scrubbed = 0;
-    const size_t prefixLength = sizeof kPasswordPrefix - 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], kPasswordPrefix, prefixLength) != 0)
-            continue;
-        char *value = argv[i] + prefixLength;
-        std::memset(value, '*', std::strlen(value));
-        ++scrubbed;
-    }
-    return scrubbed;
+    readInt("KAVOLI_TRANSIT_PORT_HANDSHAKES", 1, 1000000, s.portHandshakes);
 }
 
 } // namespace transit

@@ -17,7 +17,7 @@ struct TransitSettings
     int portCount = 30;
     std::string intranetIp = "127.0.0.1";
     std::string session;
-    std::string reportAddress; // "127.0.0.1:port" for ApiForward datagrams; empty = none
+    std::string reportAddress; // "127.0.0.1:port" for ApiForward datagrams; empty or without port = none
     std::string apiBaseUrl;
     std::string clientBaseUrl;
 
@@ -30,6 +30,10 @@ struct TransitSettings
     bool splice = true;
     int sparesPerLine = 1; // logged-in upstream connections kept ready per line in use
     std::chrono::milliseconds spareLifetime { 20000 };
+    // Connections of one port still in their handshake (connecting and logging in upstream, waiting for the
+    // client's request). More are refused: a line that leads back here, even through other relays, would
+    // otherwise chain connections without end.
+    int portHandshakes = 256;
 };
 
 struct ParseResult
@@ -43,10 +47,10 @@ struct ParseResult
 ParseResult parseArguments(int argc, char **argv);
 // Checks ranges and address syntax of a filled-in settings value.
 std::string validateSettings(const TransitSettings &settings);
+// "127.0.0.1:": the client starts the service before its report socket has a port. The service starts and
+// sends no reports until it is given an address with a port.
+bool reportPortMissing(const std::string &address);
 // Overrides the tuning block from the environment.
 void applyEnvironment(TransitSettings &settings);
-// Overwrites the value of every "-pwd=" argument in place so other users cannot read it from the process
-// table. Returns how many were scrubbed.
-int scrubPasswordArguments(int argc, char **argv);
 
 } // namespace transit

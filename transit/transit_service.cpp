@@ -50,6 +50,32 @@ BaseUrl splitBaseUrl(const std::string &url)
     return { url.substr(0, slash), prefix };
 }
 
+// A UDP socket connected to host:port (an IP address), or -1.
+int connectedDatagramSocket(const HostPort &target)
+{
+    sockaddr_storage address {};
+    socklen_t length = 0;
+    auto *v4 = reinterpret_cast<sockaddr_in *>(&address);
+    auto *v6 = reinterpret_cast<sockaddr_in6 *>(&address);
+    if (::inet_pton(AF_INET, target.host.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(target.port);
+        length = sizeof *v4;
+    } else if (::inet_pton(AF_INET6, target.host.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(target.port);
+        length = sizeof *v6;
+    } else {
+        return -1;
+    }
+    const int fd = ::socket(address.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), length) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 TransitService::TransitService(TransitSettings settings)
@@ -64,6 +90,7 @@ TransitService::TransitService(TransitSettings settings)
     m_config.splice = m_settings.splice;
     m_config.sparesPerLine = m_settings.sparesPerLine;
     m_config.spareLifetime = m_settings.spareLifetime;
+    m_config.portHandshakes = m_settings.portHandshakes;
 }
 
 TransitService::~TransitService()
@@ -90,16 +117,7 @@ std::string TransitService::start()
         else
             logLine("proxy " + portError);
     }
-    if (const auto report = parseHostPort(m_settings.reportAddress)) {
-        m_reportSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(report->port);
-        ::inet_pton(AF_INET, report->host.c_str(), &address.sin_addr);
-        if (m_reportSocket >= 0
-            && ::connect(m_reportSocket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-            logLine("report address not usable");
-    }
+    setReportAddress(m_settings.reportAddress);
     // Requests queued on the API port are served only now, when every proxy port is open.
     m_http->start();
     logLine("listening: api " + m_settings.intranetIp + ":" + std::to_string(m_settings.apiPort) + ", "
@@ -181,9 +199,7 @@ void TransitService::stop()
         m_bindings.clear();
         m_replaced.clear();
     }
-    if (m_reportSocket >= 0)
-        ::close(m_reportSocket);
-    m_reportSocket = -1;
+    setReportAddress({});
     if (m_started)
         logLine("stopped");
     m_started = false;
@@ -199,6 +215,14 @@ std::shared_ptr<Binding> TransitService::lookup(int port) const
 bool TransitService::inRange(int port) const
 {
     return port >= m_settings.startPort && port < m_settings.startPort + m_settings.portCount;
+}
+
+bool TransitService::loopsBack(int port, const Line &line) const
+{
+    const int target = line.upstreamPort;
+    const bool ownPort = target == port || target == m_settings.apiPort || inRange(target)
+        || (m_relay && m_relay->isListening(target));
+    return ownPort && isLocalHost(line.upstreamHost);
 }
 
 ServiceStatus TransitService::status() const
@@ -222,6 +246,9 @@ std::string TransitService::bind(int port, const Line &line)
     std::lock_guard<std::mutex> bindLock(m_bindMutex);
     if (!m_relay)
         return "service stopping";
+    if (loopsBack(port, line))
+        return "the line's server " + line.upstreamHost + ":" + std::to_string(line.upstreamPort)
+            + " is a port of this service";
     // Ports outside the range (the program-proxy port) are opened on demand and closed on release.
     if (!m_relay->isListening(port)) {
         std::string error;
@@ -404,11 +431,26 @@ std::string TransitService::fetchLines(const ExtractionQuery &query, std::vector
     return parseLineList(result->body, domain(), lines);
 }
 
+void TransitService::setReportAddress(const std::string &address)
+{
+    const auto target = parseHostPort(address);
+    const int socket = target ? connectedDatagramSocket(*target) : -1;
+    if (target && socket < 0)
+        logLine("report address not usable");
+    else if (!target && !address.empty())
+        logLine("no reports until the report address has a port");
+    std::lock_guard<std::mutex> lock(m_reportMutex);
+    if (m_reportSocket >= 0)
+        ::close(m_reportSocket);
+    m_reportSocket = socket;
+}
+
 void TransitService::report(const BoundLine &bound)
 {
+    const std::string datagram = apiForwardDatagram(bound);
+    std::lock_guard<std::mutex> lock(m_reportMutex);
     if (m_reportSocket < 0)
         return;
-    const std::string datagram = apiForwardDatagram(bound);
     if (::send(m_reportSocket, datagram.data(), datagram.size(), MSG_DONTWAIT) < 0)
         logRateLimited("report datagram not sent");
 }

@@ -49,12 +49,16 @@ public:
     int apiPort() const override { return m_settings.apiPort; }
 
     ControlAnswer extract(const std::multimap<std::string, std::string> &params);
+    // Where the ApiForward reports go from now on. An address without a port turns them off.
+    void setReportAddress(const std::string &address);
 
 private:
     std::shared_ptr<Binding> lookup(int port) const;
     bool inRange(int port) const;
     int lastExtractionPort(int first) const;
     bool usableForExtraction(int port) const;
+    // The line's server is a port of this service: relaying to it would loop. Called under m_bindMutex.
+    bool loopsBack(int port, const Line &line) const;
     std::string startHttp();
     http::Response serveExtraction(const http::Request &request);
     std::string fetchLines(const ExtractionQuery &query, std::vector<Line> &lines);
@@ -76,6 +80,7 @@ private:
 
     std::mutex m_extractMutex; // one extraction at a time, so two cannot pick the same free port
     std::unique_ptr<http::Server> m_http; // the API port
+    std::mutex m_reportMutex; // guards m_reportSocket
     int m_reportSocket = -1;
 
     std::mutex m_stopMutex;

@@ -1,6 +1,13 @@
 #include "transit/validate.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 
 namespace transit {
 
@@ -119,6 +126,68 @@ bool isLoopbackAddress(const std::string &address)
     if (IN6_IS_ADDR_LOOPBACK(&v6))
         return true;
     return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+}
+
+namespace {
+
+std::string lowerCase(std::string text)
+{
+    std::transform(
+        text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+bool isLocalName(const std::string &host)
+{
+    const std::string name = lowerCase(host);
+    const std::string suffix = ".localhost";
+    if (name == "localhost"
+        || (name.size() > suffix.size()
+            && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0))
+        return true;
+    char ownName[256] = {};
+    return ::gethostname(ownName, sizeof ownName - 1) == 0 && name == lowerCase(ownName);
+}
+
+bool isInterfaceAddress(int family, const void *address)
+{
+    ifaddrs *list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return false;
+    bool found = false;
+    for (const ifaddrs *entry = list; entry && !found; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != family)
+            continue;
+        if (family == AF_INET)
+            found = std::memcmp(&reinterpret_cast<const sockaddr_in *>(entry->ifa_addr)->sin_addr, address,
+                        sizeof(in_addr))
+                == 0;
+        else
+            found = std::memcmp(&reinterpret_cast<const sockaddr_in6 *>(entry->ifa_addr)->sin6_addr, address,
+                        sizeof(in6_addr))
+                == 0;
+    }
+    ::freeifaddrs(list);
+    return found;
+}
+
+} // namespace
+
+bool isLocalHost(const std::string &host)
+{
+    in_addr v4;
+    in6_addr v6;
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1)
+        return isLoopbackAddress(host) || v4.s_addr == htonl(INADDR_ANY) || isInterfaceAddress(AF_INET, &v4);
+    if (inet_pton(AF_INET6, host.c_str(), &v6) != 1)
+        return isLocalName(host);
+    if (isLoopbackAddress(host) || IN6_IS_ADDR_UNSPECIFIED(&v6))
+        return true;
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+        std::memcpy(&v4, v6.s6_addr + 12, sizeof v4);
+        return v4.s_addr == htonl(INADDR_ANY) || isInterfaceAddress(AF_INET, &v4);
+    }
+    return isInterfaceAddress(AF_INET6, &v6);
 }
 
 } // namespace transit

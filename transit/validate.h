@@ -29,5 +29,8 @@ std::optional<HostPort> parseHostPort(const std::string &text);
 // Printable ASCII or UTF-8 text without control characters, at most kMaxFieldLength bytes.
 bool isPlainField(const std::string &text, size_t maxLength = kMaxFieldLength);
 bool isLoopbackAddress(const std::string &address);
+// Names and addresses that lead to this computer: loopback and unspecified addresses, "localhost" and its
+// subdomains, this computer's host name and the addresses of its network interfaces.
+bool isLocalHost(const std::string &host);
 
 } // namespace transit

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -368,6 +369,64 @@ std::string finish(QNetworkReply *reply, int *status)
 }
 
 } // namespace
+
+FakeLineService::FakeLineService(int upstreamPort)
+    : m_server(std::make_unique<httplib::Server>())
+{
+    m_server->Post("/api/v2/get_line_list",
+        [this, upstreamPort](const httplib::Request &request, httplib::Response &response) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_lastFields.clear();
+            for (const auto &file : request.files)
+                m_lastFields[file.first] = file.second.content;
+            if (!m_refusal.empty()) {
+                const QJsonObject refusal { { "code", 1 }, { "msg", QString::fromStdString(m_refusal) } };
+                response.set_content(QJsonDocument(refusal).toJson().toStdString(), "application/json");
+                return;
+            }
+            QJsonArray data;
+            for (int i = 0; i < 3; ++i) {
+                std::map<std::string, std::string> values { { "ip", "198.51.100." + std::to_string(10 + i) },
+                    { "server", "127.0.0.1:" + std::to_string(upstreamPort) }, { "city", "Dallas" },
+                    { "country", "US" }, { "isp", "Example ISP" }, { "sn", "sn" + std::to_string(i) } };
+                for (const auto &value : m_lineValues)
+                    values[value.first] = value.second;
+                values["ip"] = transit::scramble(values["ip"]);
+                QJsonObject line;
+                for (const auto &value : values)
+                    line.insert(QString::fromStdString(value.first), QString::fromStdString(value.second));
+                data.append(line);
+            }
+            const QJsonObject reply { { "code", 0 }, { "msg", "ok" }, { "data", data } };
+            response.set_content(QJsonDocument(reply).toJson().toStdString(), "application/json");
+        });
+    m_port = m_server->bind_to_any_port("127.0.0.1");
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+}
+
+FakeLineService::~FakeLineService()
+{
+    m_server->stop();
+    m_thread.join();
+}
+
+void FakeLineService::refuse(const std::string &message)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_refusal = message;
+}
+
+void FakeLineService::setLineValues(const std::map<std::string, std::string> &values)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lineValues = values;
+}
+
+std::string FakeLineService::lastField(const std::string &name)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastFields[name];
+}
 
 std::string postForm(int port, const std::string &path, const Fields &fields, int *status)
 {

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,6 +69,31 @@ public:
 
 private:
     std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+// A stand-in for the service's line list ("/api/v2/get_line_list"): three lines on the given upstream,
+// 198.51.100.10 to .12 in Dallas, US. `setLineValues` replaces fields of every line ("ip" is scrambled
+// as the service does); `refuse` makes it answer code 1 with the message.
+class FakeLineService
+{
+public:
+    explicit FakeLineService(int upstreamPort);
+    ~FakeLineService();
+    int port() const { return m_port; }
+    QString baseUrl() const { return QString("http://127.0.0.1:%1").arg(m_port); }
+    void refuse(const std::string &message);
+    void setLineValues(const std::map<std::string, std::string> &values);
+    // A field of the last request.
+    std::string lastField(const std::string &name);
+
+private:
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    std::mutex m_mutex;
+    std::map<std::string, std::string> m_lastFields;
+    std::map<std::string, std::string> m_lineValues;
+    std::string m_refusal;
 };
 
 using Fields = std::vector<std::pair<std::string, std::string>>;

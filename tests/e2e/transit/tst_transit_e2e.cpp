@@ -6,7 +6,9 @@
 
 #include <httplib.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkDatagram>
@@ -47,6 +49,44 @@ int silentListener()
     return port;
 }
 
+// A UDP socket on 127.0.0.1 (port stored in `port`) whose reads give up after 3 s, or -1.
+int boundDatagramSocket(int &port)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const timeval timeout { 3, 0 };
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), length) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0
+        || ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+// Another program's listener on 127.0.0.1:port that lets processes of this user share the port, or -1.
+int sharingListener(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0
+        || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 class TransitEndToEnd : public QObject
@@ -71,10 +111,17 @@ private slots:
     void passwordNotInProcessTable();
     void extraction_data();
     void extraction();
+    void extractionReportsFitTheClientsBuffer();
     void extractionAgainstLocalService();
     void extractionFailures_data();
     void extractionFailures();
     void stopEndsService();
+    void portServedByAnotherProgram_data();
+    void portServedByAnotherProgram();
+    void secondServiceTakesNoPortOfTheFirst();
+    void lineLeadingBackIsRefused_data();
+    void lineLeadingBackIsRefused();
+    void loopThroughAnotherRelayEndsAtOnce();
 
 private:
     int port(int index) const { return m_start + index; }
@@ -487,86 +534,38 @@ void TransitEndToEnd::descriptorExhaustion()
     ::close(again);
 }
 
+// The process table shows the arguments with the password left out and nothing that tells its length.
 void TransitEndToEnd::passwordNotInProcessTable()
 {
     QFile cmdline(QString("/proc/%1/cmdline").arg(m_transit->processId()));
     QVERIFY(cmdline.open(QIODevice::ReadOnly));
-    const QByteArray text = cmdline.readAll();
-    QVERIFY(text.contains("-pwd="));
-    QVERIFY(text.contains("-user=demo@kavoli.test"));
-    QVERIFY(!text.contains("demo1234"));
+    const QByteArray shown = cmdline.readAll();
+    const QString expected
+        = QStringList { buildPath("bin/proxyTamselS5"), "-api_port=" + QString::number(m_api),
+              "-user=demo@kavoli.test", "-pwd=", "-proxy_port_start=" + QString::number(m_start),
+              "-proxy_port_num=" + QString::number(kPortCount), "-intranet_ip=127.0.0.1" }
+              .join(' ');
+    QCOMPARE(shown, expected.toUtf8() + '\0');
 }
-
-// A stand-in for the service's line list.
-class FakeLineService
-{
-public:
-    FakeLineService(int upstreamPort)
-    {
-        m_server.Post("/api/v2/get_line_list",
-            [this, upstreamPort](const httplib::Request &request, httplib::Response &response) {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_lastFields.clear();
-                for (const auto &file : request.files)
-                    m_lastFields[file.first] = file.second.content;
-                if (!m_refusal.empty()) {
-                    response.set_content("{\"code\":1,\"msg\":\"" + m_refusal + "\"}", "application/json");
-                    return;
-                }
-                QJsonArray data;
-                for (int i = 0; i < 3; ++i) {
-                    data.append(QJsonObject { { "ip",
-                                                  QString::fromStdString(transit::scramble(
-                                                      "198.51.100." + std::to_string(10 + i))) },
-                        { "server", QString("127.0.0.1:%1").arg(upstreamPort) }, { "city", "Dallas" },
-                        { "country", "US" }, { "isp", "Example ISP" }, { "sn", QString("sn%1").arg(i) } });
-                }
-                const QJsonObject reply { { "code", 0 }, { "msg", "ok" }, { "data", data } };
-                response.set_content(QJsonDocument(reply).toJson().toStdString(), "application/json");
-            });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    }
-    ~FakeLineService()
-    {
-        m_server.stop();
-        m_thread.join();
-    }
-    int port() const { return m_port; }
-    void refuse(const std::string &message)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_refusal = message;
-    }
-    std::string lastField(const std::string &name)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_lastFields[name];
-    }
-
-private:
-    httplib::Server m_server;
-    std::thread m_thread;
-    int m_port = 0;
-    std::mutex m_mutex;
-    std::map<std::string, std::string> m_lastFields;
-    std::string m_refusal;
-};
 
 void TransitEndToEnd::extraction_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<bool>("outsideRange");
-    QTest::newRow("text") << "txt" << false;
-    QTest::newRow("json") << "json" << false;
+    QTest::addColumn<bool>("reportPortKnown");
+    QTest::newRow("text") << "txt" << false << true;
+    QTest::newRow("json") << "json" << false << true;
     // The user's programs may name any port, as the address shown for the interface does (port=40000).
-    QTest::newRow("first port outside the range") << "txt" << true;
+    QTest::newRow("first port outside the range") << "txt" << true << true;
+    // The client starts the service before its report socket has a port.
+    QTest::newRow("text, report port not known yet") << "txt" << false << false;
 }
 
 void TransitEndToEnd::extraction()
 {
     QFETCH(QString, type);
     QFETCH(bool, outsideRange);
+    QFETCH(bool, reportPortKnown);
     FakeLineService service(m_socksA);
     QUdpSocket reports;
     QVERIFY(reports.bind(QHostAddress(QHostAddress::LocalHost), 0));
@@ -575,9 +574,9 @@ void TransitEndToEnd::extraction()
     const int start = freePortRange(4);
     int first = start + 1;
     while (outsideRange && (first = freePortRange(2)) + 2 > start && first < start + 4) { }
-    QVERIFY(peers.transit(api, start, 4,
-        { "-session=s-1", "-tcpport=127.0.0.1:" + QString::number(reports.localPort()) },
-        { "KAVOLI_API_BASE=http://127.0.0.1:" + QString::number(service.port()) }));
+    const QString reportPort = reportPortKnown ? QString::number(reports.localPort()) : QString();
+    QVERIFY(peers.transit(api, start, 4, { "-session=s-1", "-tcpport=127.0.0.1:" + reportPort },
+        { "KAVOLI_API_BASE=" + service.baseUrl() }));
     const std::string query = "/v1/ips?num=2&country=US&state=all&city=all&zip=all&t=" + type.toStdString()
         + "&port=" + std::to_string(first) + "&isp=all&start=&end=";
     const std::string answer = httpGetUrl(api, query);
@@ -598,7 +597,7 @@ void TransitEndToEnd::extraction()
     QCOMPARE(transit::unscramble(service.lastField("user")), std::string("demo@kavoli.test"));
     QCOMPARE(transit::unscramble(service.lastField("pwd")), std::string("demo1234"));
 
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; reportPortKnown && i < 2; ++i) {
         QVERIFY(reports.hasPendingDatagrams() || reports.waitForReadyRead(3000));
         const QByteArray datagram = reports.receiveDatagram().data();
         const QJsonObject forward = QJsonDocument::fromJson(datagram).object().value("ApiForward").toObject();
@@ -616,6 +615,47 @@ void TransitEndToEnd::extraction()
     // A port opened for the extraction closes again when released.
     QCOMPARE(envelopeCode(postForm(api, "/api/del_port_session", { { "port", std::to_string(first) } })), 0);
     QCOMPARE(socksReplyCode(first, "127.0.0.1", m_target->port()), outsideRange ? -1 : 0x02);
+}
+
+// Lines with very long values still reach the client as datagrams it reads whole (512-byte buffer, text
+// up to the first zero byte) and can parse.
+void TransitEndToEnd::extractionReportsFitTheClientsBuffer()
+{
+    const std::string host = std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c')
+        + "." + std::string(61, 'd');
+    std::string city, isp;
+    for (int i = 0; i < 14; ++i)
+        city += "東京都"; // the line service's values are at most 128 bytes
+    for (int i = 0; i < 32; ++i)
+        isp += "\xF0\x9F\x93\xA1";
+    const std::string country(128, '"');
+    FakeLineService service(m_socksA);
+    service.setLineValues(
+        { { "ip", host }, { "city", city + "ab" }, { "country", country }, { "isp", isp } });
+    int reportPort = 0;
+    const int reports = boundDatagramSocket(reportPort);
+    QVERIFY(reports >= 0);
+    Peers peers;
+    const int api = freePort();
+    const int start = freePortRange(2);
+    QVERIFY(peers.transit(api, start, 2, { "-tcpport=127.0.0.1:" + QString::number(reportPort) },
+        { "KAVOLI_API_BASE=" + service.baseUrl() }));
+    QCOMPARE(httpGetUrl(api, "/v1/ips?num=1&t=txt&port=" + std::to_string(start)),
+        "127.0.0.1:" + std::to_string(start) + "\r\n");
+    char buffer[512] = {};
+    const ssize_t received = ::recv(reports, buffer, sizeof buffer, MSG_TRUNC);
+    ::close(reports);
+    QVERIFY2(received > 0 && received <= 511, std::to_string(received).c_str());
+    QJsonParseError error;
+    const QJsonObject forward
+        = QJsonDocument::fromJson(QByteArray(buffer), &error).object().value("ApiForward").toObject();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(forward.value("bind_ip").toString().toStdString(), host);
+    QCOMPARE(forward.value("port").toString(), QString::number(start));
+    QVERIFY(QString::fromStdString(city).startsWith(forward.value("city").toString()));
+    QVERIFY(QString::fromStdString(country).startsWith(forward.value("country").toString()));
+    QVERIFY(QString::fromStdString(isp).startsWith(forward.value("Isp").toString()));
+    QVERIFY(!forward.value("Isp").toString().isEmpty());
 }
 
 // The same road with the local service as the line service: sign in, start with the session, extract.
@@ -710,4 +750,139 @@ void TransitEndToEnd::stopEndsService()
 }
 
 QTEST_GUILESS_MAIN(TransitEndToEnd)
+void TransitEndToEnd::portServedByAnotherProgram_data()
+{
+    QTest::addColumn<bool>("inRange");
+    QTest::newRow("outside the range") << false;
+    QTest::newRow("inside the range") << true;
+}
+
+// A port another program listens on (with SO_REUSEPORT, as the relay's own acceptors do) is refused, not
+// shared: sharing would split its connections between the two.
+void TransitEndToEnd::portServedByAnotherProgram()
+{
+    QFETCH(bool, inRange);
+    const int start = freePortRange(3);
+    const int taken = inRange ? start + 1 : start + 2;
+    const int other = sharingListener(taken);
+    QVERIFY(other >= 0);
+    Peers peers;
+    const int api = freePort();
+    QVERIFY(peers.transit(api, start, 2, {}, { "KAVOLI_TRANSIT_THREADS=2" }));
+    const std::string answer = transit::unscramble(
+        postForm(api, "/api/set_port_session", bindFields(taken, "127.0.0.1:" + std::to_string(m_socksA))));
+    QCOMPARE(envelopeCode(answer), 1);
+    QVERIFY2(QString::fromStdString(answer).contains("is not available"), answer.c_str());
+    const std::string own
+        = postForm(api, "/api/set_port_session", bindFields(start, "127.0.0.1:" + std::to_string(m_socksA)));
+    QCOMPARE(envelopeCode(transit::unscramble(own)), 0);
+    ::close(other);
+}
+
+// A second copy started with the same ports gets none of them: neither the proxy ports nor the API port.
+void TransitEndToEnd::secondServiceTakesNoPortOfTheFirst()
+{
+    Peers peers;
+    const int api = freePort();
+    const int start = freePortRange(2);
+    const QStringList twoLoops { "KAVOLI_TRANSIT_THREADS=2" };
+    QVERIFY(peers.transit(api, start, 2, {}, twoLoops));
+    const int secondApi = freePort();
+    QVERIFY(peers.transit(secondApi, start, 2, {}, twoLoops));
+    const std::string answer = transit::unscramble(postForm(
+        secondApi, "/api/set_port_session", bindFields(start, "127.0.0.1:" + std::to_string(m_socksA))));
+    QCOMPARE(envelopeCode(answer), 1);
+
+    QProcess *third = peers.transit(api, freePortRange(2), 2, {}, twoLoops);
+    QVERIFY(third);
+    QVERIFY(third->waitForFinished(5000));
+    QCOMPARE(third->exitCode(), 1);
+}
+
+namespace {
+constexpr int kBoundPortItself = -1;
+constexpr int kApiPort = -2;
+constexpr int kOutsideTheRange = -1;
+
+QString interfaceAddress()
+{
+    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            return address.toString();
+    }
+    return {};
+}
+} // namespace
+
+void TransitEndToEnd::lineLeadingBackIsRefused_data()
+{
+    QTest::addColumn<int>("bindIndex");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("targetIndex");
+    QTest::newRow("another proxy port") << 10 << "127.0.0.1" << 11;
+    QTest::newRow("the port itself") << 10 << "127.0.0.1" << kBoundPortItself;
+    QTest::newRow("the API port") << 10 << "127.0.0.1" << kApiPort;
+    QTest::newRow("localhost") << 10 << "localhost" << 11;
+    QTest::newRow("IPv6 loopback") << 10 << "[::1]" << 11;
+    QTest::newRow("unspecified address") << 10 << "0.0.0.0" << 11;
+    QTest::newRow("outside port to itself") << kOutsideTheRange << "127.0.0.1" << kBoundPortItself;
+    if (!interfaceAddress().isEmpty())
+        QTest::newRow("an interface address") << 10 << interfaceAddress() << 11;
+}
+
+// A line whose server is a port of the service itself would relay every connection back into the service.
+void TransitEndToEnd::lineLeadingBackIsRefused()
+{
+    QFETCH(int, bindIndex);
+    QFETCH(QString, host);
+    QFETCH(int, targetIndex);
+    const int bound = bindIndex == kOutsideTheRange ? freePort() : port(bindIndex);
+    const int target = targetIndex == kBoundPortItself ? bound
+        : targetIndex == kApiPort                      ? m_api
+                                                       : port(targetIndex);
+    const std::string server = host.toStdString() + ":" + std::to_string(target);
+    const std::string answer
+        = transit::unscramble(postForm(m_api, "/api/set_port_session", bindFields(bound, server)));
+    QCOMPARE(envelopeCode(answer), 1);
+    QVERIFY2(QString::fromStdString(answer).contains("is a port of this service"), answer.c_str());
+    QCOMPARE(socksReplyCode(bound, "127.0.0.1", m_target->port()), bindIndex == kOutsideTheRange ? -1 : 0x02);
+}
+
+// Two relays whose lines lead to each other: a client connection must not grow into a chain of connections
+// that lasts until the time-outs. The chain stops at the per-port handshake limit and the client gets its
+// answer at once.
+void TransitEndToEnd::loopThroughAnotherRelayEndsAtOnce()
+{
+    Peers peers;
+    const QStringList environment { "KAVOLI_TRANSIT_HANDSHAKE_TIMEOUT_MS=60000",
+        "KAVOLI_TRANSIT_CONNECT_TIMEOUT_MS=60000", "KAVOLI_TRANSIT_PORT_HANDSHAKES=32" };
+    const int apiA = freePort();
+    const int portA = freePortRange(1);
+    QVERIFY(peers.transit(apiA, portA, 1, {}, environment));
+    const int apiB = freePort();
+    const int portB = freePortRange(1);
+    QVERIFY(peers.transit(apiB, portB, 1, {}, environment));
+    const auto bind = [](int api, int port, int upstream) {
+        return envelopeCode(transit::unscramble(postForm(
+            api, "/api/set_port_session", bindFields(port, "127.0.0.1:" + std::to_string(upstream)))));
+    };
+    QCOMPARE(bind(apiA, portA, portB), 0);
+    QCOMPARE(bind(apiB, portB, portA), 0);
+
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(
+        socksReplyCode(portA, "127.0.0.1", m_target->port()), 0x01); // gives up after 5 s without an answer
+    QVERIFY(clock.elapsed() < 5000);
+    for (int api : { apiA, apiB }) {
+        const QJsonObject status = QJsonDocument::fromJson(
+            QByteArray::fromStdString(postForm(api, "/api/get_server_status", { { "x", "1" } })))
+                                       .object()
+                                       .value("data")
+                                       .toObject();
+        QVERIFY2(status.value("connections").toInt(-1) >= 0 && status.value("connections").toInt() <= 64,
+            qPrintable(QString::number(status.value("connections").toInt())));
+    }
+}
+
 #include "tst_transit_e2e.moc"

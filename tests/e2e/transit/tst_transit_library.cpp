@@ -1,5 +1,9 @@
 #include "transit_test_support.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <dlfcn.h>
@@ -51,6 +55,7 @@ private slots:
     void invalidArguments_data();
     void invalidArguments();
     void startRelayStopAndStartAgain();
+    void startsBeforeTheReportPortIsKnown();
 
 private:
     StartProxyFunction m_start = nullptr;
@@ -111,6 +116,41 @@ void TransitLibrary::startRelayStopAndStartAgain()
         QTRY_VERIFY_WITH_TIMEOUT(!apiAnswers(arguments.apiPort), 5000);
         QCOMPARE(socksReplyCode(arguments.startPort + 1, "127.0.0.1", target.port()), -1);
     }
+}
+
+// The client may load the library before its report socket has a port; it passes "127.0.0.1:" then and
+// calls again once the port is known.
+void TransitLibrary::startsBeforeTheReportPortIsKnown()
+{
+    Peers peers;
+    const int socks = freePort();
+    QVERIFY(peers.microsocks(socks, "demo@kavoli.test", "demo1234"));
+    FakeLineService lines(socks);
+    QUdpSocket reports;
+    QVERIFY(reports.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    Arguments arguments;
+    arguments.apiPort = freePort();
+    arguments.startPort = freePortRange(2);
+    arguments.apiBase = lines.baseUrl().toStdString();
+    arguments.report = "127.0.0.1:";
+    QCOMPARE(call(m_start, arguments), int64_t(0));
+    const auto extract = [&](int port) {
+        return httpGetUrl(arguments.apiPort, "/v1/ips?num=1&t=txt&port=" + std::to_string(port));
+    };
+    QCOMPARE(extract(arguments.startPort), "127.0.0.1:" + std::to_string(arguments.startPort) + "\r\n");
+
+    arguments.report = "127.0.0.1:" + std::to_string(reports.localPort());
+    QCOMPARE(call(m_start, arguments), int64_t(1));
+    QCOMPARE(
+        extract(arguments.startPort + 1), "127.0.0.1:" + std::to_string(arguments.startPort + 1) + "\r\n");
+    QVERIFY(reports.waitForReadyRead(3000));
+    const QJsonObject forward
+        = QJsonDocument::fromJson(reports.receiveDatagram().data()).object().value("ApiForward").toObject();
+    QCOMPARE(forward.value("port").toString(), QString::number(arguments.startPort + 1));
+    QVERIFY(!reports.hasPendingDatagrams()); // nothing was sent for the first binding
+
+    QCOMPARE(envelopeCode(postForm(arguments.apiPort, "/stop", { { "x", "1" } })), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!apiAnswers(arguments.apiPort), 5000);
 }
 
 QTEST_GUILESS_MAIN(TransitLibrary)

@@ -1,5 +1,6 @@
 #include "transit/control.h"
 #include "transit/extraction.h"
+#include "transit/process_table.h"
 #include "transit/scramble.h"
 #include "transit/settings.h"
 #include "transit/socks5.h"
@@ -86,11 +87,14 @@ private slots:
     void hostPort();
     void arguments_data();
     void arguments();
-    void passwordScrubbedInPlace();
+    void passwordHiddenFromProcessTable_data();
+    void passwordHiddenFromProcessTable();
     void bindUpstream_data();
     void bindUpstream();
     void controlLoopbackOnly();
     void lineListSkipsBadEntries();
+    void reportFitsTheClientsBuffer_data();
+    void reportFitsTheClientsBuffer();
 };
 
 void TransitParsers::request_data()
@@ -225,6 +229,7 @@ void TransitParsers::arguments_data()
     QTest::newRow("the six") << six << "";
     QTest::newRow("with session and report")
         << (six + QStringList { "-session=s", "-tcpport=127.0.0.1:5000" }) << "";
+    QTest::newRow("report port not known yet") << (six + QStringList { "-tcpport=127.0.0.1:" }) << "";
     QTest::newRow("report not on loopback")
         << (six + QStringList { "-tcpport=192.0.2.1:5000" }) << "report address must be a loopback host:port";
     QTest::newRow("unknown argument") << (six + QStringList { "-verbose=1" }) << "unknown argument -verbose";
@@ -252,19 +257,47 @@ void TransitParsers::arguments()
     QCOMPARE(bool(result.settings), error.isEmpty());
 }
 
-void TransitParsers::passwordScrubbedInPlace()
+// The argument area as the kernel lays it out: the process table shows it up to the first NUL once its
+// last byte is not a NUL, else all of it with NULs between the arguments.
+void TransitParsers::passwordHiddenFromProcessTable_data()
 {
-    char program[] = "proxyTamselS5";
-    char user[] = "-user=a@b.c";
-    char password[] = "-pwd=secret";
-    char *argv[] = { program, user, password };
-    const ParseResult result = parseArguments(3, argv);
-    QCOMPARE(scrubPasswordArguments(3, argv), 1);
-    QVERIFY(result.settings);
-    QCOMPARE(result.settings->password, std::string("secret"));
-    QCOMPARE(std::strlen(password), std::strlen("-pwd=secret"));
-    QVERIFY(!QByteArray(password).contains("secret"));
-    QCOMPARE(QByteArray(user), QByteArray("-user=a@b.c"));
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("hidden");
+    QTest::newRow("password in the middle")
+        << QStringList { "prog", "-user=a@b.c", "-pwd=secret", "-x=1" } << "prog -user=a@b.c -pwd= -x=1" << 1;
+    QTest::newRow("password last") << QStringList { "prog", "-pwd=s" } << "prog -pwd=" << 1;
+    QTest::newRow("two passwords") << QStringList { "prog", "-pwd=one", "-pwd=two" }
+                                   << "prog -pwd= -pwd=" << 2;
+    QTest::newRow("empty password") << QStringList { "prog", "-pwd=", "-x=1" } << "" << 0;
+    QTest::newRow("no password") << QStringList { "prog", "-user=a" } << "" << 0;
+}
+
+void TransitParsers::passwordHiddenFromProcessTable()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, shown);
+    QFETCH(int, hidden);
+    QByteArray area;
+    std::vector<int> offsets;
+    for (const QString &argument : arguments) {
+        offsets.push_back(area.size());
+        area += argument.toUtf8() + '\0';
+    }
+    const QByteArray original = area;
+    std::vector<char *> argv;
+    for (int offset : offsets)
+        argv.push_back(area.data() + offset);
+    QCOMPARE(hidePasswordArguments(int(argv.size()), argv.data()), hidden);
+    for (int i = 0; i < arguments.size(); ++i)
+        QCOMPARE(QString(argv[size_t(i)]), arguments[i]); // later parsing reads the saved copy
+    if (hidden == 0) {
+        QCOMPARE(area, original);
+        return;
+    }
+    QVERIFY(area.back() != '\0');
+    QCOMPARE(QString(area.left(area.indexOf('\0'))), shown);
+    QCOMPARE(area.mid(shown.size()), QByteArray(area.size() - shown.size() - 1, '\0') + ' ');
 }
 
 void TransitParsers::bindUpstream_data()
@@ -333,6 +366,60 @@ void TransitParsers::lineListSkipsBadEntries()
     QCOMPARE(lines[0].upstreamPort, uint16_t(1080));
     QCOMPARE(parseLineList("{\"code\":3,\"msg\":\"quota\"}", "", lines), std::string("quota"));
     QVERIFY(!parseLineList("<html>", "", lines).empty());
+}
+
+void TransitParsers::reportFitsTheClientsBuffer_data()
+{
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QString>("city");
+    QTest::addColumn<QString>("country");
+    QTest::addColumn<QString>("isp");
+    const QString host
+        = QString(63, 'a') + "." + QString(63, 'b') + "." + QString(63, 'c') + "." + QString(61, 'd');
+    QTest::newRow("short values") << "198.51.100.7"
+                                  << "Dallas"
+                                  << "US"
+                                  << "Example ISP";
+    QTest::newRow("long plain values") << host << QString(128, 'c') << QString(128, 'k') << QString(128, 'i');
+    QTest::newRow("multi-byte values")
+        << "198.51.100.7" << QString("東京都").repeated(42) + "ab"
+        << QString("Ελλάδα").repeated(10) + "abcdefgh" << QString::fromUtf8("\xF0\x9F\x93\xA1").repeated(32);
+    QTest::newRow("values that need escapes")
+        << host << QString("\"\\").repeated(64) << "US" << QString("a\"").repeated(64);
+}
+
+// Every report reaches the client whole and parses, with its address and port as they are.
+void TransitParsers::reportFitsTheClientsBuffer()
+{
+    QFETCH(QString, ip);
+    QFETCH(QString, city);
+    QFETCH(QString, country);
+    QFETCH(QString, isp);
+    BoundLine bound;
+    bound.port = 40000;
+    bound.line.ip = ip.toStdString();
+    bound.line.city = city.toStdString();
+    bound.line.country = country.toStdString();
+    bound.line.isp = isp.toStdString();
+    const std::string datagram = apiForwardDatagram(bound);
+    QVERIFY(datagram.size() <= kMaxReportDatagram);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(datagram), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonObject forward = document.object().value("ApiForward").toObject();
+    QCOMPARE(forward.value("bind_ip").toString(), ip);
+    QCOMPARE(forward.value("port").toString(), QString("40000"));
+    const QString sent[] = { forward.value("city").toString(), forward.value("country").toString(),
+        forward.value("Isp").toString() };
+    const QString given[] = { city, country, isp };
+    bool shortened = false;
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY2(given[i].startsWith(sent[i]), qPrintable(sent[i]));
+        QVERIFY(!sent[i].contains(QChar::ReplacementCharacter) && !sent[i].endsWith(QChar(0xD83D)));
+        shortened = shortened || sent[i] != given[i];
+    }
+    if (shortened) // no more than needed, and the shortest value kept whole or nearly so
+        QVERIFY2(datagram.size() > kMaxReportDatagram - 8, std::to_string(datagram.size()).c_str());
 }
 
 QTEST_GUILESS_MAIN(TransitParsers)
