@@ -6,17 +6,21 @@
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QQueue>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include "model/line_list.h"
 #include "model/message_book.h"
+#include "model/port_sessions.h"
 #include "model/remote_config.h"
 #include "model/update_download.h"
 #include "net/endpoints.h"
 #include "net/transit_launch.h"
 
 class DataPaths;
+class ProxyServerInfo;
 class QHttpMultiPart;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -76,8 +80,11 @@ public:
     QString startupFolder() const { return m_startupFolder; }
     QString currentTimeZone() const { return m_currentTimeZone; }
     bool isEncry() const { return m_isEncry; }
-    int sessionValidSeconds() const { return m_sessionValidSeconds; }
-    int todayLineLifeSeconds() const { return m_todayLineLifeSeconds; }
+    // Age limits of port sessions and lines of the day; tests shorten them.
+    int sessionValidSeconds() const { return int(m_ports.ageLimits.validSeconds); }
+    void setSessionValidSeconds(int seconds) { m_ports.ageLimits.validSeconds = seconds; }
+    int todayLineLifeSeconds() const { return int(m_ports.ageLimits.lifeSeconds); }
+    void setTodayLineLifeSeconds(int seconds) { m_ports.ageLimits.lifeSeconds = seconds; }
     QString browserDefaultWidth() const { return m_browserDefaultWidth; }
     QString browserDefaultHeight() const { return m_browserDefaultHeight; }
     QTimer *portExpiryTimer() const { return m_portExpiryTimer; }
@@ -316,8 +323,15 @@ public:
     // Line extraction and line list (controller_lines.cpp)
     // ================================================================================================
 
-    Q_INVOKABLE QList<QObject *> getProxyServerInfo() const { return m_proxyServerList; }
-    Q_INVOKABLE int getProxyServerSize() const { return int(m_proxyServerList.size()); }
+    // Sends the extraction request; "all" (and "all " for city, postal code and ISP) means any.
+    Q_INVOKABLE void getLineList(QString countryName, QString stateName, QString cityName, QString zipNum,
+        QString isp, QString startIp, QString endIp, int num);
+    Q_INVOKABLE void getLineList(QString countryName, QString stateName, QString cityName, QString zipNum,
+        QString isp, QString startIp, QString endIp);
+    // Shows a sorted copy in a displayed list; ordertype true shows it descending.
+    Q_INVOKABLE void get_order_ProxyServerInfo(bool ordertype, int typeinfo);
+    Q_INVOKABLE QList<QObject *> getProxyServerInfo() const { return m_lineList.lines(); }
+    Q_INVOKABLE int getProxyServerSize() const { return m_lineList.size(); }
     Q_INVOKABLE int getProxylist_refresh_time() const { return m_links.proxyListRefresh; }
     Q_INVOKABLE void setProxylist_refresh_time(int value) { m_links.proxyListRefresh = value; }
     Q_INVOKABLE bool getIsProxyRefresh() const { return m_isProxyRefresh; }
@@ -327,6 +341,7 @@ public:
 
 private:
     void dealProxyServerInfo(const QJsonObject &obj);
+    void reportRefusedExtraction(const QString &message);
 
 public:
     // ================================================================================================
@@ -355,22 +370,59 @@ public:
     // Port sessions (controller_ports.cpp)
     // ================================================================================================
 
-    Q_INVOKABLE QList<QObject *> getPortInfoList() const { return m_portInfoList; }
-    Q_INVOKABLE QString getConnectIp() const { return m_connectIp; }
-    Q_INVOKABLE int getConnectPort() const { return m_connectPort; }
-    Q_INVOKABLE QString getAllPortBindIp() const { return m_allPortBindIp; }
-    Q_INVOKABLE void setAllPortBindIp(QString value) { m_allPortBindIp = value; }
-    Q_INVOKABLE int getPortNum() const { return m_portNum; }
-    Q_INVOKABLE void setPortNum(int value) { m_portNum = value; }
-    Q_INVOKABLE int getStartPort() const { return m_startPort; }
-    Q_INVOKABLE void setStartPort(int value) { m_startPort = value; }
-    Q_INVOKABLE int get_free_PortNum() const { return m_freePortNum; }
-    Q_INVOKABLE void set_free_PortNum(int value) { m_freePortNum = value; }
-    Q_INVOKABLE void setAllPortUserIPNum(int value) { m_allPortUserIpNum = value; }
-    Q_INVOKABLE bool getIsAllPortProxy() const { return m_isAllPortProxy; }
-    Q_INVOKABLE void setIsAllPortProxy(bool value) { m_isAllPortProxy = value; }
+    Q_INVOKABLE QList<QObject *> getPortInfoList() const { return m_ports.table.entries(); }
+    Q_INVOKABLE QString getConnectIp() const { return m_ports.connectIp(); }
+    Q_INVOKABLE int getConnectPort() const { return m_ports.connectPort(); }
+    Q_INVOKABLE QString getAllPortBindIp() const { return m_ports.allPort.boundAddresses(); }
+    // Starts the bound and refused addresses of the all-port batch afresh from value.
+    Q_INVOKABLE void setAllPortBindIp(QString value) { m_ports.allPort.restart(value); }
+    Q_INVOKABLE int getPortNum() const { return m_ports.table.portCount(); }
+    Q_INVOKABLE void setPortNum(int value) { m_ports.table.setPortCount(value); }
+    Q_INVOKABLE int getStartPort() const { return m_ports.table.startPort(); }
+    Q_INVOKABLE void setStartPort(int value) { m_ports.table.setStartPort(value); }
+    Q_INVOKABLE QString getPortRange() const { return m_ports.table.portRange(); }
+    // The port freeOneProxyPort releases.
+    Q_INVOKABLE int get_free_PortNum() const { return m_ports.releasePort; }
+    Q_INVOKABLE void set_free_PortNum(int value) { m_ports.releasePort = value; }
+    Q_INVOKABLE void setAllPortUserIPNum(int value) { m_ports.allPort.setRemaining(value); }
+    Q_INVOKABLE bool getIsAllPortProxy() const { return m_ports.modes.allPort; }
+    Q_INVOKABLE void setIsAllPortProxy(bool value) { m_ports.modes.allPort = value; }
+
+    // Binding a line to a local port of the transit service, and the batch modes built on it.
+    Q_INVOKABLE void setPortSession(QString ip, int port, QString server, QString sn, int openPort,
+        QString area, QString forward, QString sync, QString strOperator, QString strPooltag);
+    Q_INVOKABLE void setPortNSession();
+    Q_INVOKABLE void setAllTodayPortSession();
+    Q_INVOKABLE void setAutoProxyPortSession();
+    Q_INVOKABLE void freeProxyPort();
+    Q_INVOKABLE void freeOneProxyPort(int port);
+    Q_INVOKABLE void checkSnIsExist(QString sn, QString serverIp, QString username, QString sessionId);
+
+    // The port table and what the screens ask about ports.
+    Q_INVOKABLE void createPortInfoList();
+    Q_INVOKABLE bool clearPortList();
+    Q_INVOKABLE bool check_Port_isUsed();
+    Q_INVOKABLE bool checkCustomPort(QString port);
+    // Sets the port count and reports which ports of the range other programs hold.
+    Q_INVOKABLE QString setPortNumStr(QString value);
+    Q_INVOKABLE bool GetSocketPortState(int nPort);
+    Q_INVOKABLE void getPortForwordList();
 
 private:
+    // Ports that never get an entry: the control port, the program-proxy port, the agent channel's two.
+    ReservedPorts reservedPorts() const;
+    // False, and nothing sent, without an IP quota.
+    bool requestBinding(const BindRequest &request);
+    void completeBinding();
+    void refuseBinding(const QString &message);
+    // The bound line per binding mode, taken out of the list it came from; nullptr when it is gone.
+    ProxyServerInfo *takeBoundLine(BindingMode mode);
+    void bindPortEntry(int port, ProxyServerInfo *line);
+    // Re-bindings of the lines of the day go out one at a time: the answer names no line.
+    void sendNextRebinding();
+    void onBindingReplyFinished(QNetworkReply *reply);
+    void expireLongPorts(qint64 now);
+    void expireTodayLines(qint64 now);
     // A binding of the running all-ports batch hung: one pending less, one failure more.
     void noteBatchBindingTimeout();
     void dealSetPortSession(const QJsonObject &obj);
@@ -387,16 +439,30 @@ public:
     Q_INVOKABLE void clearTodayProxylist();
     Q_INVOKABLE QList<QObject *> getFavoiteProxyInfo() const { return m_favoriteList; }
     Q_INVOKABLE QList<QObject *> getHistoryUsedInfo() const { return m_historyList; }
-    Q_INVOKABLE int getHistoryLineSize() const { return int(m_historyList.size()); }
+    // Lines the automatic proxy mode has not bound yet.
+    Q_INVOKABLE int getHistoryLineSize() const { return int(m_lineList.autoProxyLines().size()); }
     Q_INVOKABLE void clearHistoryUsedlist();
     Q_INVOKABLE int getTodaylist_refresh_time() const { return m_links.todayListRefresh; }
     Q_INVOKABLE void setTodaylist_refresh_time(int value) { m_links.todayListRefresh = value; }
-    Q_INVOKABLE bool getIsTodayPort() const { return m_isTodayPort; }
-    Q_INVOKABLE void setIsTodayPort(bool value) { m_isTodayPort = value; }
-    Q_INVOKABLE bool getIsFavoritePort() const { return m_isFavoritePort; }
-    Q_INVOKABLE void setIsFavoritePort(bool value) { m_isFavoritePort = value; }
+    Q_INVOKABLE bool getIsTodayPort() const { return m_ports.modes.today; }
+    Q_INVOKABLE void setIsTodayPort(bool value) { m_ports.modes.today = value; }
+    Q_INVOKABLE bool getIsFavoritePort() const { return m_ports.modes.favourite; }
+    Q_INVOKABLE void setIsFavoritePort(bool value) { m_ports.modes.favourite = value; }
+    // The lines of the day in "todayList.json" of the signed-in account.
+    Q_INVOKABLE bool savePortUsedInfo();
+    Q_INVOKABLE bool readPortUsedInfo();
+    // Tells the service about a new binding ("/api/put_tl").
+    Q_INVOKABLE void putTodaylist(QString ip, int port, QString server, QString sn, QString CountryCode,
+        QString state, QString city, QString area);
+    Q_INVOKABLE bool checkIsFavorite(QString ip);
 
 private:
+    // The first line of lines with the address, or nullptr.
+    static ProxyServerInfo *lineWithIp(const QList<QObject *> &lines, const QString &ip);
+    ProxyServerInfo *todayLine(const QString &ip) const { return lineWithIp(m_todayList, ip); }
+    // Puts the line at the front of the lines of the day, in place of one with its address.
+    void putLineOfTheDay(ProxyServerInfo *line);
+    void removeLineOfTheDay(const QString &ip);
     void dealCollectRemark(const QJsonObject &obj);
     void dealBatchDeleteIps(const QJsonObject &obj);
     void dealputTodayListApi(const QJsonObject &obj);
@@ -452,8 +518,8 @@ public:
     Q_INVOKABLE void setProgramStatus(int value) { m_programStatus = value; }
     Q_INVOKABLE bool getisDriverStart() const { return m_isDriverStart; }
     Q_INVOKABLE void setisDriverStart(bool value) { m_isDriverStart = value; }
-    Q_INVOKABLE bool getIsAutoProxy() const { return m_isAutoProxy; }
-    Q_INVOKABLE void setIsAutoProxy(bool value) { m_isAutoProxy = value; }
+    Q_INVOKABLE bool getIsAutoProxy() const { return m_ports.modes.autoProxy; }
+    Q_INVOKABLE void setIsAutoProxy(bool value) { m_ports.modes.autoProxy = value; }
     Q_INVOKABLE bool getIsStopProgramProxy() const { return m_isStopProgramProxy; }
     Q_INVOKABLE void setIsStopProgramProxy(bool value) { m_isStopProgramProxy = value; }
     Q_INVOKABLE bool getIsAddWhiteDomain() const { return m_isAddWhiteDomain; }
@@ -771,7 +837,7 @@ private:
     QString m_limitCountry;
 
     // ---- lines ----
-    QList<QObject *> m_proxyServerList;
+    LineList m_lineList { this, &Controller::getRandomString };
     bool m_isProxyRefresh = false;
     bool m_isTimerToGetline = false;
 
@@ -780,24 +846,15 @@ private:
     bool m_transitFirstStart = true; // cleared by the first accepted detached start
 
     // ---- ports ----
-    QList<QObject *> m_portInfoList;
-    QString m_connectIp;
-    int m_connectPort = 0;
-    QString m_allPortBindIp;
-    int m_portNum = 30;
-    int m_startPort = 10000;
-    int m_freePortNum = 0;
-    int m_allPortUserIpNum = 0;
-    bool m_isAllPortProxy = false;
-    int m_sessionValidSeconds = 43200;
-    int m_todayLineLifeSeconds = 86400;
+    PortSessions m_ports;
+    QQueue<BindRequest> m_rebindQueue;
+    bool m_rebindInFlight = false;
+    QString m_checkedSn; // sn of the last line check: its answer does not name the line
 
     // ---- today / favourites / history ----
     QList<QObject *> m_todayList;
     QList<QObject *> m_favoriteList;
     QList<QObject *> m_historyList;
-    bool m_isTodayPort = false;
-    bool m_isFavoritePort = false;
 
     // ---- static ----
     QList<QObject *> m_longStaticList;
@@ -819,7 +876,6 @@ private:
     int m_programPort = 0;
     int m_programStatus = 0;
     bool m_isDriverStart = false;
-    bool m_isAutoProxy = false;
     bool m_isStopProgramProxy = false;
     bool m_isAddWhiteDomain = false;
     bool m_isAddBlackDomain = false;

@@ -102,7 +102,7 @@ void Controller::stopProxy()
     qInfo() << "[Off timer3]";
     m_portExpiryTimer->stop();
     setIsStart(false);
-    clearObjectList(m_proxyServerList);
+    m_lineList.clear();
     clearObjectList(m_todayList);
     clearObjectList(m_favoriteList);
     clearObjectList(m_longUsedStaticList);
@@ -116,8 +116,8 @@ void Controller::clearObjectList(QList<QObject *> &list)
     list.clear();
 }
 
-// The port table, the remembered bindings, the static lines in use and the start programs are read here
-// too, by their sections, once those exist.
+// The static lines in use and the start programs are read here too, by their sections, once those exist.
+// The program-proxy port is known before the port table is built, so that it never gets an entry.
 void Controller::initLocalState()
 {
     qInfo() << "uiport:" << driverServerPort() << "send_port:" << agentListenPort();
@@ -125,6 +125,8 @@ void Controller::initLocalState()
     const QString customPort = readconfigdata(QStringLiteral("program"), QStringLiteral("custom_port"));
     if (!customPort.isEmpty())
         setProgramPort(customPort.toInt());
+    createPortInfoList();
+    readPortUsedInfo();
 }
 
 QStringList Controller::getScaleFactorList()

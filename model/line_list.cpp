@@ -28,13 +28,6 @@ const struct
 } kOrderTypes[] = { { 0, LineKey::Address }, { 1, LineKey::Latency }, { 2, LineKey::Country },
     { 3, LineKey::City }, { 4, LineKey::Postal }, { 13, LineKey::State }, { 16, LineKey::Isp } };
 
-// Uniform over 0..99, lifted by 30 below 30: values 30..59 come up twice as often.
-int drawPing()
-{
-    const int ping = int(QRandomGenerator::global()->bounded(kPingSpan));
-    return ping < kPingFloor ? ping + kPingFloor : ping;
-}
-
 QString hiddenIp(const QString &ip)
 {
     return ip.section(QLatin1Char('.'), 0, 0) + QLatin1Char('.') + ip.section(QLatin1Char('.'), 1, 1)
@@ -78,6 +71,13 @@ void releaseAll(QList<QObject *> &lines)
 }
 
 } // namespace
+
+// Values 30..59 come up twice as often.
+int LineList::drawPing()
+{
+    const int ping = int(QRandomGenerator::global()->bounded(kPingSpan));
+    return ping < kPingFloor ? ping + kPingFloor : ping;
+}
 
 LineList::LineList(QObject *objectParent, std::function<QString(int)> randomLetters)
     : m_objectParent(objectParent)

@@ -97,6 +97,9 @@ public:
     // Releases every line of the list, its copies and the auto-proxy list.
     void clear();
 
+    // The latency figure a new line shows: 0 to 99 drawn uniformly, lifted by 30 below 30.
+    static int drawPing();
+
 private:
     // Makes the lines of the answer's elements that are new; returns how many.
     int appendLines(const QJsonArray &data, const LineModes &modes, const LineContext &context);

@@ -77,7 +77,8 @@ void TestServiceRequests::sendAndWait(const QString &address, int waitMs)
     auto *body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     Controller::addFormField(body, "x", QStringLiteral("1"));
     m_controller->sendRequest(address, body);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, waitMs);
+    // A handler may send a request of its own (a refused binding reports it), so at least this one.
+    QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 1, waitMs);
     QTest::qWait(50); // the reply's own slot runs after the manager's signal
 }
 
@@ -345,7 +346,9 @@ void TestServiceRequests::hugeReplyIsHandled()
     SignalLog signalLog(m_controller);
     LogCapture log;
     sendAndWait(m_service.baseUrl() + "/api/v2/get_line_list", 30000);
-    QVERIFY(signalLog.emitted().isEmpty());
+    // Its addresses are not scrambled, so no line can be made of it: an empty list is reported.
+    QCOMPARE(signalLog.emitted(), QStringList { "proxyClientMessage" });
+    QCOMPARE(signalLog.spy("proxyClientMessage")->first().at(1).toBool(), false);
     QVERIFY(log.contains("dealProxyServerInfo"));
     QVERIFY(m_controller->getProxyServerInfo().isEmpty());
     // A large answer is not echoed into the log.
@@ -357,7 +360,7 @@ void TestServiceRequests::scrambledReplyIsUnscrambled()
 {
     LogCapture log;
     sendAndWait(m_service.baseUrl() + "/api/set_port_session");
-    QVERIFY2(log.contains("dealSetPortSession"), qPrintable(log.lines().join('\n')));
+    QVERIFY2(log.contains("dealSetPortSesssion :"), qPrintable(log.lines().join('\n')));
     QVERIFY(!log.contains("not json"));
 }
 
