@@ -18,6 +18,7 @@
 #include "model/update_download.h"
 #include "net/endpoints.h"
 #include "net/transit_launch.h"
+#include "store/settings_file.h"
 
 class DataPaths;
 class ProxyServerInfo;
@@ -120,6 +121,8 @@ public:
     Q_INVOKABLE void saveConfigToFile();
     Q_INVOKABLE void logoutAndsaveConfigToFile();
     Q_INVOKABLE bool readConfigFromFile();
+    SettingsData settingsSnapshot() const;
+    void applySettings(const SettingsData &settings);
     // INI store "tmp/config.ini": value of key in group title, "" when absent.
     Q_INVOKABLE QString readconfigdata(QString title, QString key);
     Q_INVOKABLE void setconfigdata(QString title, QString key, QString keyvalue);
@@ -532,10 +535,10 @@ public:
     Q_INVOKABLE void setIsAddBlackProgram(bool value) { m_isAddBlackProgram = value; }
     Q_INVOKABLE bool getIsAddProgramProcess() const { return m_isAddProgramProcess; }
     Q_INVOKABLE void setIsAddProgramProcess(bool value) { m_isAddProgramProcess = value; }
-    Q_INVOKABLE bool getAutoCloseProgram() const { return m_autoCloseProgram; }
-    Q_INVOKABLE void setAutoCloseProgram(bool value) { m_autoCloseProgram = value; }
-    Q_INVOKABLE bool getAutoStartApp() const { return m_autoStartApp; }
-    Q_INVOKABLE void setAutoStartApp(bool value) { m_autoStartApp = value; }
+    Q_INVOKABLE bool getAutoCloseProgram() const { return m_settings.autoCloseProgram; }
+    Q_INVOKABLE void setAutoCloseProgram(bool value) { m_settings.autoCloseProgram = value; }
+    Q_INVOKABLE bool getAutoStartApp() const { return m_settings.autoRunApp; }
+    Q_INVOKABLE void setAutoStartApp(bool value) { m_settings.autoRunApp = value; }
 
     // Written by the channel thread, read by the main thread (guarded by m_agentPortsMutex).
     QString driverServerPort() const;
@@ -550,24 +553,24 @@ public:
     // Opens a web address in the default browser; a bare host name is taken as http.
     Q_INVOKABLE void jumpUrl(QString url);
 
-    Q_INVOKABLE QString getStartOpen() const { return m_startOpen; }
-    Q_INVOKABLE void setStartOpen(QString value) { m_startOpen = value; }
+    Q_INVOKABLE QString getStartOpen() const { return m_settings.startopen; }
+    Q_INVOKABLE void setStartOpen(QString value) { m_settings.startopen = value; }
     Q_INVOKABLE QString getselectedBrowser_Resolution() const { return m_selectedBrowserResolution; }
     Q_INVOKABLE void setselectedBrowser_Resolution(QString value) { m_selectedBrowserResolution = value; }
-    Q_INVOKABLE bool getAutoclear() const { return m_autoclear; }
-    Q_INVOKABLE void setAutoclear(bool value) { m_autoclear = value; }
-    Q_INVOKABLE bool getClearEdge() const { return m_clearEdge; }
-    Q_INVOKABLE void setClearEdge(bool value) { m_clearEdge = value; }
-    Q_INVOKABLE bool getClearIE() const { return m_clearIE; }
-    Q_INVOKABLE void setClearIE(bool value) { m_clearIE = value; }
-    Q_INVOKABLE bool getClearChrome() const { return m_clearChrome; }
-    Q_INVOKABLE void setClearChrome(bool value) { m_clearChrome = value; }
-    Q_INVOKABLE bool getClearFirefox() const { return m_clearFirefox; }
-    Q_INVOKABLE void setClearFirefox(bool value) { m_clearFirefox = value; }
-    Q_INVOKABLE bool getAutoChangeTimeZone() const { return m_autoChangeTimeZone; }
-    Q_INVOKABLE void setAutoChangeTimeZone(bool value) { m_autoChangeTimeZone = value; }
-    Q_INVOKABLE bool getAutoDisableWebRtc() const { return m_autoDisableWebRtc; }
-    Q_INVOKABLE void setAutoDisableWebRtc(bool value) { m_autoDisableWebRtc = value; }
+    Q_INVOKABLE bool getAutoclear() const { return m_settings.autoclear; }
+    Q_INVOKABLE void setAutoclear(bool value) { m_settings.autoclear = value; }
+    Q_INVOKABLE bool getClearEdge() const { return m_settings.clearedge; }
+    Q_INVOKABLE void setClearEdge(bool value) { m_settings.clearedge = value; }
+    Q_INVOKABLE bool getClearIE() const { return m_settings.clearie; }
+    Q_INVOKABLE void setClearIE(bool value) { m_settings.clearie = value; }
+    Q_INVOKABLE bool getClearChrome() const { return m_settings.clearchrome; }
+    Q_INVOKABLE void setClearChrome(bool value) { m_settings.clearchrome = value; }
+    Q_INVOKABLE bool getClearFirefox() const { return m_settings.clearfirefox; }
+    Q_INVOKABLE void setClearFirefox(bool value) { m_settings.clearfirefox = value; }
+    Q_INVOKABLE bool getAutoChangeTimeZone() const { return m_settings.autoChangeTimeZone; }
+    Q_INVOKABLE void setAutoChangeTimeZone(bool value) { m_settings.autoChangeTimeZone = value; }
+    Q_INVOKABLE bool getAutoDisableWebRtc() const { return m_settings.autoDisableWebRtc; }
+    Q_INVOKABLE void setAutoDisableWebRtc(bool value) { m_settings.autoDisableWebRtc = value; }
 
     // ================================================================================================
     // Fingerprint browsers (controller_fingerprint.cpp)
@@ -802,6 +805,9 @@ private:
 
     // Links, addresses and intervals of the remote configuration (built-in defaults until it arrives).
     RemoteLinks m_links;
+    // The settings file's own values (flags of the browser and program parts, start-up entry); the
+    // account, ports and limit countries it also holds live with their owners.
+    SettingsData m_settings;
     QString m_clientBaseUrl;
     QString m_apiBaseUrl;
     QString m_testBaseUrl;
@@ -882,24 +888,14 @@ private:
     bool m_isAddWhiteProgram = false;
     bool m_isAddBlackProgram = false;
     bool m_isAddProgramProcess = false;
-    bool m_autoCloseProgram = false;
-    bool m_autoStartApp = false;
     mutable QMutex m_agentPortsMutex; // guards the two port texts below
     QString m_driverServerPort;
     QString m_agentListenPort;
 
     // ---- browsers ----
-    QString m_startOpen;
     QString m_selectedBrowserResolution;
     QString m_browserDefaultWidth = QStringLiteral("1024");
     QString m_browserDefaultHeight = QStringLiteral("768");
-    bool m_autoclear = false;
-    bool m_clearEdge = false;
-    bool m_clearIE = false;
-    bool m_clearChrome = false;
-    bool m_clearFirefox = false;
-    bool m_autoChangeTimeZone = false;
-    bool m_autoDisableWebRtc = false;
 
     // ---- fingerprint browsers ----
     QList<QObject *> m_bitWindowList;

@@ -17,56 +17,38 @@ QString startupFlag()
     return platform::hasStartupEntry() ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-SettingsData snapshot(const Controller &c)
+} // namespace
+
+// The file also carries the account, the port range and the limit countries, which live elsewhere.
+SettingsData Controller::settingsSnapshot() const
 {
-    SettingsData s;
+    SettingsData s = m_settings;
     const UserInfo *user = UserInfo::instance();
     s.username = user->getUserName();
     s.password = user->getPassword();
     s.email = user->getEmail();
     s.sessionid = user->getSessionId();
     s.uid = user->getUid();
-    s.version = c.getVersion();
-    s.showVersion = c.getShowVersion();
-    s.portNum = c.getPortNum();
-    s.startPort = c.getStartPort();
-    s.limitCountry = c.getLimitCountry();
-    s.autoclear = c.getAutoclear();
-    s.clearchrome = c.getClearChrome();
-    s.clearie = c.getClearIE();
-    s.clearedge = c.getClearEdge();
-    s.clearfirefox = c.getClearFirefox();
-    s.autoCloseProgram = c.getAutoCloseProgram();
-    s.autoChangeTimeZone = c.getAutoChangeTimeZone();
-    s.autoRunApp = c.getAutoStartApp();
-    s.autoDisableWebRtc = c.getAutoDisableWebRtc();
-    s.startopen = c.getStartOpen();
+    s.version = getVersion();
+    s.showVersion = getShowVersion();
+    s.portNum = getPortNum();
+    s.startPort = getStartPort();
+    s.limitCountry = getLimitCountry();
     return s;
 }
 
-void apply(Controller &c, const SettingsData &s)
+void Controller::applySettings(const SettingsData &s)
 {
+    m_settings = s;
     UserInfo *user = UserInfo::instance();
     user->setUserName(s.username);
     user->setPassword(s.password);
     user->setEmail(s.email);
     user->setUid(int(s.uid));
-    c.setPortNum(s.portNum);
-    c.setStartPort(s.startPort);
-    c.setLimitCountry(s.limitCountry);
-    c.setAutoclear(s.autoclear);
-    c.setClearChrome(s.clearchrome);
-    c.setClearEdge(s.clearedge);
-    c.setClearFirefox(s.clearfirefox);
-    c.setClearIE(s.clearie);
-    c.setAutoCloseProgram(s.autoCloseProgram);
-    c.setAutoChangeTimeZone(s.autoChangeTimeZone);
-    c.setAutoStartApp(s.autoRunApp);
-    c.setAutoDisableWebRtc(s.autoDisableWebRtc);
-    c.setStartOpen(s.startopen);
+    setPortNum(s.portNum);
+    setStartPort(s.startPort);
+    setLimitCountry(s.limitCountry);
 }
-
-} // namespace
 
 DataPaths Controller::paths() const
 {
@@ -81,7 +63,7 @@ QString Controller::installFolder() const
 void Controller::saveConfigToFile()
 {
     setStartOpen(startupFlag());
-    const SettingsFile::SaveResult result = SettingsFile(paths()).save(snapshot(*this));
+    const SettingsFile::SaveResult result = SettingsFile(paths()).save(settingsSnapshot());
     emit proxyClientMessage(2, result.ok,
         result.ok ? QStringLiteral("successfully") : QStringLiteral("File save failed-->") + result.error);
 }
@@ -98,11 +80,11 @@ void Controller::logoutAndsaveConfigToFile()
 
 bool Controller::readConfigFromFile()
 {
-    const SettingsFile::ReadResult result = SettingsFile(paths()).read(snapshot(*this));
+    const SettingsFile::ReadResult result = SettingsFile(paths()).read(settingsSnapshot());
     if (!result.opened)
         return false;
     if (result.applied)
-        apply(*this, result.settings);
+        applySettings(result.settings);
     // The start-up flag follows the entry itself, whatever the file says.
     setStartOpen(startupFlag());
     emit proxyClientMessage(2, true, QStringLiteral("successfull"));
