@@ -1,4 +1,5 @@
 #include "app/crash_handler.h"
+#include "app/app_log.h"
 
 #include "platform/platform.h"
 
@@ -14,7 +15,7 @@ bool installCrashFilter(const QString &dumpPath, const QString &clientProgram, c
     setup.reportArgs = QStringList { QString::fromLatin1(kCrashReportSwitch) } + switches;
     const bool installed = platform::installCrashHandler(setup);
     if (!installed)
-        qWarning() << "crash handler not installed for" << dumpPath;
+        qCWarning(lcApp) << "crash handler not installed for" << dumpPath;
     return installed;
 }
 
@@ -41,9 +42,9 @@ void showCrashReport(
         QTimer::singleShot(autoCloseMs, &box, &QMessageBox::accept);
     if (whileOpen)
         QTimer::singleShot(0, &box, whileOpen);
-    qDebug() << "crash report shown, code" << code << "address" << address;
+    qCDebug(lcApp) << "crash report shown, code" << code << "address" << address;
     box.exec();
-    qDebug() << "crash report closed";
+    qCDebug(lcApp) << "crash report closed";
 }
 
 int crashReportAutoCloseMs()

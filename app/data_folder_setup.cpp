@@ -1,3 +1,4 @@
+#include "app/app_log.h"
 #include "app/startup.h"
 
 #include "controller/controller.h"
@@ -66,9 +67,10 @@ bool ensureDataFolder(const QString &folder)
     const QFileInfo info(folder);
     if (info.isDir() || (!info.exists() && QDir().mkpath(folder)))
         return true;
-    qWarning().noquote() << "data folder" << folder << "cannot be created"
-                         << (info.exists() ? "(a file is in its place);" : "(no folder can be made there);")
-                         << "running on defaults, settings are not kept";
+    qCWarning(lcApp).noquote() << "data folder" << folder << "cannot be created"
+                               << (info.exists() ? "(a file is in its place);"
+                                                 : "(no folder can be made there);")
+                               << "running on defaults, settings are not kept";
     return false;
 }
 
@@ -127,7 +129,7 @@ void refreshReferenceFiles(const DataPaths &paths)
 {
     // Runs at every start: whether the folder "has content" cannot be told from its size here.
     if (!ensureDataFolder(paths.dataFolder())) {
-        qWarning() << "temp file is create error";
+        qCWarning(lcApp) << "temp file is create error";
         return;
     }
     for (const char *name : kReferenceFiles) {

@@ -1,4 +1,5 @@
 #include "app/opengl_probe.h"
+#include "app/app_log.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -80,7 +81,7 @@ bool OpenGlProbe::finish()
         // Qt::AA_UseSoftwareOpenGL only counts before the application object exists, and the probe needs that
         // object; the software scene graph above is what takes effect.
     }
-    qDebug() << "OpenGL probe: version" << m_major << "renderer" << renderer()
-             << (m_usable ? "-> hardware rendering" : "-> software rendering");
+    qCDebug(lcApp) << "OpenGL probe: version" << m_major << "renderer" << renderer()
+                   << (m_usable ? "-> hardware rendering" : "-> software rendering");
     return m_usable;
 }

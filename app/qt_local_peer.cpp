@@ -1,4 +1,5 @@
 #include "app/qt_local_peer.h"
+#include "app/app_log.h"
 
 #include "platform/platform.h"
 
@@ -81,7 +82,7 @@ bool QtLocalPeer::sendMessage(const QString &message, int timeout)
         connected = socket.waitForConnected(timeout / 2);
         if (connected || attempt == 1)
             break;
-        qDebug() << "ms:::::::::::::::::::::::::" << m_retryDelay;
+        qCDebug(lcApp) << "ms:::::::::::::::::::::::::" << m_retryDelay;
         QThread::msleep(ulong(m_retryDelay));
     }
     if (!connected)

@@ -1,4 +1,5 @@
 #include "app/qt_single_application.h"
+#include "app/app_log.h"
 
 #include "app/qt_local_peer.h"
 
@@ -47,7 +48,7 @@ void QtSingleApplication::activateWindow()
         m_window->requestActivate();
         m_window->show();
     }
-    qDebug() << "showAPP";
+    qCDebug(lcApp) << "showAPP";
     emit windowActivated();
 }
 

@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "app/app_log.h"
 
 #include "app/crash_handler.h"
 #include "app/message_handler.h"
@@ -28,12 +29,12 @@ ScreenInfo measureScreen()
         screen.horzScale = double(screen.physicalWidth) / screen.logicalWidth;
         screen.vertScale = double(screen.physicalHeight) / screen.logicalHeight;
     }
-    qDebug() << "cxLogical:" << screen.logicalWidth;
-    qDebug() << "cyLogical:" << screen.logicalHeight;
-    qDebug() << "cxPhysical:" << screen.physicalWidth;
-    qDebug() << "cyPhysical:" << screen.physicalHeight;
-    qDebug() << "horzScalea:" << screen.horzScale;
-    qDebug() << "vertScale:" << screen.vertScale;
+    qCDebug(lcApp) << "cxLogical:" << screen.logicalWidth;
+    qCDebug(lcApp) << "cyLogical:" << screen.logicalHeight;
+    qCDebug(lcApp) << "cxPhysical:" << screen.physicalWidth;
+    qCDebug(lcApp) << "cyPhysical:" << screen.physicalHeight;
+    qCDebug(lcApp) << "horzScalea:" << screen.horzScale;
+    qCDebug(lcApp) << "vertScale:" << screen.vertScale;
     return screen;
 }
 
@@ -44,13 +45,13 @@ bool wantsHighDpiScaling(const ScreenInfo &screen)
 
 void logScaling(const ScreenInfo &screen)
 {
-    qDebug() << (wantsHighDpiScaling(screen) && screen.horzScale >= 1.5 ? "L TRT" : "R III");
-    qDebug() << "cxPhysical:" << screen.physicalWidth;
-    qDebug() << "cyPhysical:" << screen.physicalHeight;
+    qCDebug(lcApp) << (wantsHighDpiScaling(screen) && screen.horzScale >= 1.5 ? "L TRT" : "R III");
+    qCDebug(lcApp) << "cxPhysical:" << screen.physicalWidth;
+    qCDebug(lcApp) << "cyPhysical:" << screen.physicalHeight;
     const double horz = screen.logicalWidth > 0 ? double(screen.physicalWidth) / screen.logicalWidth : 1.0;
     const double vert = screen.logicalHeight > 0 ? double(screen.physicalHeight) / screen.logicalHeight : 1.0;
-    qDebug() << "horzScalea:" << horz;
-    qDebug() << "vertScale:" << vert;
+    qCDebug(lcApp) << "horzScalea:" << horz;
+    qCDebug(lcApp) << "vertScale:" << vert;
 }
 
 CommandLine parseCommandLine(const QStringList &arguments)
@@ -59,7 +60,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
     for (int i = 0; i < arguments.size(); ++i) {
         const QString &arg = arguments.at(i);
         const QString next = i + 1 < arguments.size() ? arguments.at(i + 1) : QString();
-        qDebug().noquote() << QStringLiteral("<参数启动>检测启动参数：") + arg;
+        qCDebug(lcApp).noquote() << QStringLiteral("<参数启动>检测启动参数：") + arg;
         if (arg == QLatin1String("--td") || arg == QLatin1String("--dt")) {
             options.console = true;
         } else if (arg == QLatin1String("--version")) {
@@ -89,12 +90,12 @@ void applyCommandLine(const CommandLine &options, Controller *controller)
     }
     if (options.versionGiven) {
         controller->setVersion(options.version);
-        qDebug().noquote() << "<参数启动>:更改版本信息,update_version:" + options.version;
+        qCDebug(lcApp).noquote() << "<参数启动>:更改版本信息,update_version:" + options.version;
     }
     if (options.changeLanguage)
         controller->setIsChangeLan(true);
     if (options.test) {
-        qDebug() << "<--test model-->";
+        qCDebug(lcApp) << "<--test model-->";
         controller->setIsDebug(true);
     }
     if (options.limit)
@@ -119,9 +120,9 @@ void logFirstFrame(QQuickWindow *window, const QElapsedTimer &sinceStart)
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [=]() {
         QObject::disconnect(*connection);
-        qInfo().noquote() << QStringLiteral("main window first frame after %1 ms, scale %2")
-                                 .arg(sinceStart.elapsed())
-                                 .arg(window->devicePixelRatio());
+        qCInfo(lcApp).noquote() << QStringLiteral("main window first frame after %1 ms, scale %2")
+                                       .arg(sinceStart.elapsed())
+                                       .arg(window->devicePixelRatio());
     });
 }
 
@@ -154,10 +155,10 @@ int run(int argc, char **argv)
 
     const ScreenInfo screen = measureScreen();
     if (wantsHighDpiScaling(screen)) {
-        qDebug() << "get_dpi true";
+        qCDebug(lcApp) << "get_dpi true";
         QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     } else {
-        qDebug() << "get_dpi false";
+        qCDebug(lcApp) << "get_dpi false";
     }
     applyScaleSwitchEarly(argc, argv);
 
@@ -167,7 +168,8 @@ int run(int argc, char **argv)
 
     if (app.anotherCopyRunning()) {
         openGl.finish();
-        qDebug() << "raise_window_noopraise_window_noopraise_window_noopraise_window_noopraise_window_noop";
+        qCDebug(lcApp)
+            << "raise_window_noopraise_window_noopraise_window_noopraise_window_noopraise_window_noop";
         app.sendMessage(QString::fromLatin1(kRaiseMessage), 1000);
         return 0;
     }
@@ -211,7 +213,7 @@ int run(int argc, char **argv)
 
     const int exitCode = app.exec();
     controller->stopProxy();
-    qDebug() << "app exited!";
+    qCDebug(lcApp) << "app exited!";
     return exitCode;
 }
 
@@ -235,7 +237,7 @@ int runCrashReport(int argc, char **argv)
     applyCommandLine(
         parseCommandLine(args.size() > 4 ? args.mid(2, args.size() - 4) : QStringList()), controller);
     controller->useTestEndpoint();
-    qInfo().noquote() << QStringLiteral("crash report for code %1 at address %2").arg(code, address);
+    qCInfo(lcApp).noquote() << QStringLiteral("crash report for code %1 at address %2").arg(code, address);
     showCrashReport(code, address, crashReportAutoCloseMs(), [controller] { controller->checkCrashFile(); });
     return 0;
 }

@@ -1,5 +1,6 @@
 // Account operations: sign-in, sign-out, registration, password reset, e-mail codes, freeze.
 #include "controller/controller.h"
+#include "controller/controller_log.h"
 
 #include "model/account_reply.h"
 #include "model/image_cache.h"
@@ -28,7 +29,7 @@ void Controller::login(QString username, QString passwd)
     UserInfo *user = UserInfo::instance();
     user->setEmail(username);
     user->setPassword(passwd);
-    qInfo() << "interfaceStr:" << clientBaseUrl() + QStringLiteral("/client/user/login");
+    qCInfo(lcController) << "interfaceStr:" << clientBaseUrl() + QStringLiteral("/client/user/login");
     sendEndpointRequest(QStringLiteral("/client/user/login"), { username, passwd });
 }
 
@@ -61,9 +62,9 @@ void Controller::setFrozenTime(QString time)
 
 bool Controller::checkRegExpIsMatch(QString reg, QString msg)
 {
-    qInfo() << "reg:" << reg;
+    qCInfo(lcController) << "reg:" << reg;
     // The screens also check passwords with it: the text itself stays out of the log.
-    qInfo() << "msg:" << msg.size() << "characters";
+    qCInfo(lcController) << "msg:" << msg.size() << "characters";
     const QRegularExpression expression(reg);
     return expression.isValid() && expression.match(msg).hasMatch();
 }
@@ -81,7 +82,7 @@ QString Controller::applySignIn(const QJsonObject &data)
         m_rechargeUrl = reply.payIsp;
     if (!reply.inviterUrl.isEmpty())
         m_inviterUrl = reply.inviterUrl;
-    qInfo() << "rechargeUrl:" << m_rechargeUrl;
+    qCInfo(lcController) << "rechargeUrl:" << m_rechargeUrl;
     m_signInPopupTime = reply.popupTime;
     m_signInJumpUse = reply.jumpUse;
     return imagecache::ensureCached(iconFolder(), reply.levelPopupUrl,
@@ -91,8 +92,8 @@ QString Controller::applySignIn(const QJsonObject &data)
 void Controller::dealLoginInfo(const QJsonObject &obj)
 {
     // The answer holds the session and the proxy password: only its code is logged.
-    qInfo() << "dealLoginInfo:"
-            << "code" << replyCode(obj);
+    qCInfo(lcController) << "dealLoginInfo:"
+                         << "code" << replyCode(obj);
     if (replyCode(obj) != 0) {
         setIsLogin(false);
         emit loginStatus(false, replyMsg(obj), QStringLiteral("1200"));
@@ -107,14 +108,14 @@ void Controller::dealLoginInfo(const QJsonObject &obj)
 
 void Controller::dealRegister(const QJsonObject &obj)
 {
-    qInfo() << "<--dealRegister-->"
-            << "code" << replyCode(obj);
+    qCInfo(lcController) << "<--dealRegister-->"
+                         << "code" << replyCode(obj);
     if (replyCode(obj) != 0) {
         emit qml_register_status(false, replyMsg(obj));
         return;
     }
     const QString popupPath = applySignIn(replyData(obj));
-    qInfo() << "Get PWD:" << (UserInfo::instance()->getPwd().isEmpty() ? "none" : "received");
+    qCInfo(lcController) << "Get PWD:" << (UserInfo::instance()->getPwd().isEmpty() ? "none" : "received");
     setIsLogin(true);
     emit qml_register_status(true, replyMsg(obj));
     emit loginStatus(true, popupPath, m_signInPopupTime);

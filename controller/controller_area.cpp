@@ -1,4 +1,5 @@
 #include "controller/controller.h"
+#include "controller/controller_log.h"
 
 #include <QDebug>
 #include <QJsonObject>
@@ -11,7 +12,7 @@ QList<QObject *> Controller::getCountryInfo(QString value)
 
 void Controller::byteDownloadFinish(bool success, int index, QString downLoadPath)
 {
-    qInfo() << "byteDownloadFinish" << success << index << downLoadPath;
+    qCInfo(lcController) << "byteDownloadFinish" << success << index << downLoadPath;
 }
 
 void Controller::dealCountryFlag(const QJsonObject &obj)

@@ -1,5 +1,6 @@
 // Browsers: opening addresses, launch and clean-up.
 #include "controller/controller.h"
+#include "controller/controller_log.h"
 
 #include <QDebug>
 #include <QDesktopServices>
@@ -7,6 +8,6 @@
 
 void Controller::jumpUrl(QString url)
 {
-    qInfo().noquote() << "jumpUrl =" << url;
+    qCInfo(lcController).noquote() << "jumpUrl =" << url;
     QDesktopServices::openUrl(QUrl::fromUserInput(url));
 }

@@ -1,5 +1,6 @@
 // Remote configuration, side-bar icons, balance and public IP check.
 #include "controller/controller.h"
+#include "controller/controller_log.h"
 
 #include "model/account_reply.h"
 #include "model/icon_info.h"
@@ -50,15 +51,15 @@ void Controller::appendIcons(const QJsonObject &data)
         icon->setQUrl(record.url);
         icon->setQHoverPath(imagecache::localPath(folder, record.img));
         icon->setQDefaultPath(imagecache::localPath(folder, record.imgGrey));
-        qInfo() << "HOVER :" << icon->qHoverPath();
-        qInfo() << "Defalut :" << icon->qDefaultPath();
+        qCInfo(lcController) << "HOVER :" << icon->qHoverPath();
+        qCInfo(lcController) << "Defalut :" << icon->qDefaultPath();
         m_iconList.append(icon);
     }
 }
 
 void Controller::dealConfig(const QJsonObject &obj)
 {
-    qInfo() << "CONFIG  JSON" << obj;
+    qCInfo(lcController) << "CONFIG  JSON" << obj;
     if (replyCode(obj) != 0) {
         emit getConfigStatus(false, QString());
         return;
@@ -87,7 +88,7 @@ void Controller::dealConfig(const QJsonObject &obj)
 
     links.apply(data);
     emit qml_getBrowserListHelpUrl(links.adsBrowserHelp, links.byteBrowserHelp);
-    qInfo() << "s5_domain:" << json::text(data, "s5_domain");
+    qCInfo(lcController) << "s5_domain:" << json::text(data, "s5_domain");
     m_links = links;
     emit getConfigStatus(true, QString());
 }
@@ -118,7 +119,7 @@ void Controller::downLoadIcon()
         for (const Job &job : jobs) {
             if (job.path.isEmpty() || imagecache::isHaveFile(job.path))
                 continue;
-            qInfo() << job.label << job.path;
+            qCInfo(lcController) << job.label << job.path;
             blocking::downloadImage(job.address, job.path, settings);
         }
     });
@@ -175,14 +176,14 @@ void Controller::dealUserIpNumber(const QJsonObject &obj)
 
 void Controller::dealCheckIp(const QJsonObject &obj)
 {
-    qInfo() << "dealCheckIp-->";
+    qCInfo(lcController) << "dealCheckIp-->";
     const QJsonObject data = replyData(obj);
     const int code = replyCode(obj);
     if (code == 0) {
         emit checkIpStatus(true, json::text(data, "ip"), QStringLiteral("Update local IP successfully"),
             QString(), m_showTip);
     } else if (code == -1) {
-        qInfo() << "Unsupported regions IP";
+        qCInfo(lcController) << "Unsupported regions IP";
         emit checkIpStatus(false, json::text(data, "ip"), replyMsg(obj), json::text(data, "tip"), m_showTip);
     }
     m_showTip = true;

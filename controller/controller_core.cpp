@@ -1,4 +1,5 @@
 #include "controller/controller.h"
+#include "controller/controller_log.h"
 
 #include "net/local_addresses.h"
 #include "net/union_id.h"
@@ -41,7 +42,7 @@ Controller::Controller(QObject *parent)
     initTimer();
 
     m_unionId = union_id::compute(platform::machineSerials());
-    qInfo() << "union_id:" << m_unionId;
+    qCInfo(lcController) << "union_id:" << m_unionId;
     // The zone's full name: the browser part restores the zone from the same text.
     m_currentTimeZone = platform::currentTimeZoneId();
 
@@ -99,7 +100,7 @@ void Controller::stopTimer()
 
 void Controller::stopProxy()
 {
-    qInfo() << "[Off timer3]";
+    qCInfo(lcController) << "[Off timer3]";
     m_portExpiryTimer->stop();
     setIsStart(false);
     m_lineList.clear();
@@ -120,7 +121,7 @@ void Controller::clearObjectList(QList<QObject *> &list)
 // The program-proxy port is known before the port table is built, so that it never gets an entry.
 void Controller::initLocalState()
 {
-    qInfo() << "uiport:" << driverServerPort() << "send_port:" << agentListenPort();
+    qCInfo(lcController) << "uiport:" << driverServerPort() << "send_port:" << agentListenPort();
     readConfigFromFile();
     const QString customPort = readconfigdata(QStringLiteral("program"), QStringLiteral("custom_port"));
     if (!customPort.isEmpty())
@@ -139,8 +140,8 @@ QStringList Controller::getScaleFactorList()
 void Controller::exportToFile(QString path)
 {
     // Nothing reads the path back: the two lines are what support looks for.
-    qInfo() << "path:" << path;
-    qInfo() << "saveFilePath:" << path;
+    qCInfo(lcController) << "path:" << path;
+    qCInfo(lcController) << "saveFilePath:" << path;
 }
 
 void Controller::qmlSleep(int sec)

@@ -1,11 +1,12 @@
 #include "controller/controller.h"
+#include "controller/controller_log.h"
 
 #include <QDebug>
 #include <QJsonObject>
 
 void Controller::getAdsbrowserList()
 {
-    qInfo() << "getAdsbrowserList: the second fingerprint browser is not reachable yet";
+    qCInfo(lcController) << "getAdsbrowserList: the second fingerprint browser is not reachable yet";
 }
 
 void Controller::dealBrowserSettingUpdated(const QJsonObject &obj)
@@ -17,7 +18,7 @@ void Controller::dealBrowserSettingUpdated(const QJsonObject &obj)
 void Controller::dealBrowserCacheCleared(const QJsonObject &obj)
 {
     Q_UNUSED(obj)
-    qInfo() << "Bit Cache Clear";
+    qCInfo(lcController) << "Bit Cache Clear";
 }
 
 void Controller::dealBrowserWindowClosed(const QJsonObject &obj)

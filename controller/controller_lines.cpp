@@ -1,4 +1,5 @@
 #include "controller/controller.h"
+#include "controller/controller_log.h"
 
 #include "model/json_value.h"
 #include "model/line_request.h"
@@ -14,7 +15,7 @@ void Controller::getLineList(QString countryName, QString stateName, QString cit
     const LineCriteria criteria { countryName, stateName, cityName, zipNum, isp, startIp, endIp, num };
     const QString address = m_apiBaseUrl + QLatin1String(lineRequest::kPath);
     for (const QString &line : lineRequest::logLines(criteria, m_limitCountry, address))
-        qInfo().noquote() << line;
+        qCInfo(lcController).noquote() << line;
     const UserInfo *user = UserInfo::instance();
     auto *body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     for (const FormValue &part : lineRequest::form(criteria, user->getUserName(), user->getPassword())) {
@@ -35,12 +36,12 @@ void Controller::getLineList(QString countryName, QString stateName, QString cit
 void Controller::get_order_ProxyServerInfo(bool ordertype, int typeinfo)
 {
     if (!m_lineList.order(ordertype, typeinfo))
-        qInfo() << "get_order_ProxyServerInfo: no sorted copy for" << typeinfo;
+        qCInfo(lcController) << "get_order_ProxyServerInfo: no sorted copy for" << typeinfo;
 }
 
 void Controller::dealProxyServerInfo(const QJsonObject &obj)
 {
-    qInfo() << "dealProxyServerInfo-> code: " << json::replyCode(obj);
+    qCInfo(lcController) << "dealProxyServerInfo-> code: " << json::replyCode(obj);
     const LineModes modes { m_ports.modes.autoProxy, m_isProxyRefresh, m_ports.modes.allPort };
     const LineContext context { UserInfo::instance()->getUserName(), m_ports.allPort.boundAddresses(),
         m_ports.allPort.refusedAddresses() };

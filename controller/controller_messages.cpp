@@ -1,5 +1,6 @@
 // Pop-ups, banners, gift codes, the message centre, service logs and the crash upload.
 #include "controller/controller.h"
+#include "controller/controller_log.h"
 
 #include "model/json_value.h"
 #include "model/message_book.h"
@@ -24,12 +25,12 @@ void Controller::get_v1_popup(QString place)
 
 void Controller::dealGetv1popup(const QJsonObject &obj)
 {
-    qInfo() << "dealGetv1popup-->:"
-            << "code" << replyCode(obj);
+    qCInfo(lcController) << "dealGetv1popup-->:"
+                         << "code" << replyCode(obj);
     if (replyCode(obj) != 0)
         return;
     if (m_popupPlace == QLatin1String("lower_right"))
-        qInfo() << "popup_type:" << m_popupPlace;
+        qCInfo(lcController) << "popup_type:" << m_popupPlace;
     const PopupShow show = planPopup(m_popupPlace, replyData(obj), iconFolder(),
         [this](const QString &address, const QString &path) { downloadToFile(address, path); });
     if (show.kind == PopupShow::MainScreen) {
@@ -47,8 +48,8 @@ void Controller::getBanner()
 
 void Controller::dealGetBanner(const QJsonObject &obj)
 {
-    qInfo() << "dealGetBanner-->:"
-            << "code" << replyCode(obj);
+    qCInfo(lcController) << "dealGetBanner-->:"
+                         << "code" << replyCode(obj);
     if (replyCode(obj) != 0)
         return;
     m_bannerList = obj.value(QLatin1String("data")).toArray().toVariantList();
@@ -57,14 +58,14 @@ void Controller::dealGetBanner(const QJsonObject &obj)
 
 void Controller::getCdkExchange(QString CdkNum)
 {
-    qInfo() << "<--getCdkExchange-->";
+    qCInfo(lcController) << "<--getCdkExchange-->";
     sendEndpointRequest(QStringLiteral("/client/ex/get_exchange"), { CdkNum });
 }
 
 void Controller::dealGetExchange(const QJsonObject &obj)
 {
-    qInfo() << "dealGetExchange-->:"
-            << "code" << replyCode(obj);
+    qCInfo(lcController) << "dealGetExchange-->:"
+                         << "code" << replyCode(obj);
     emit proxyClientMessage(14, replyCode(obj) == 0, replyMsg(obj));
 }
 
@@ -98,7 +99,7 @@ void Controller::dealMsgNotice(const QJsonObject &obj)
 
 void Controller::msgRead(QString ws_id)
 {
-    qInfo() << "ws_id:" << ws_id;
+    qCInfo(lcController) << "ws_id:" << ws_id;
     const MessageBook::ReadRequest request = m_messageBook.readRequest(ws_id);
     for (const QString &id : request.reported)
         emit qml_read_all_msg(id);
@@ -112,22 +113,22 @@ void Controller::dealMsgRead(const QJsonObject &obj)
     if (replyCode(obj) != 0)
         return;
     const QJsonObject data = replyData(obj);
-    qInfo() << "Msg Object: " << data;
+    qCInfo(lcController) << "Msg Object: " << data;
     emit qml_message(json::integer(data, "is_read") != 0);
 }
 
 void Controller::msgDelete(QString ids)
 {
-    qInfo() << "Message Delete Ids :" << ids;
+    qCInfo(lcController) << "Message Delete Ids :" << ids;
     sendEndpointRequest(QStringLiteral("/client/msg/del_notice"), { ids });
 }
 
 void Controller::dealMsgDelete(const QJsonObject &obj)
 {
-    qInfo() << "Msg Delte";
+    qCInfo(lcController) << "Msg Delte";
     if (replyCode(obj) != 0)
         return;
-    qInfo() << "Before Delete List:" << m_msgCenterList.size();
+    qCInfo(lcController) << "Before Delete List:" << m_msgCenterList.size();
     for (int i = m_msgCenterList.size() - 1; i >= 0; --i) {
         auto *item = static_cast<MsgCenterInfo *>(m_msgCenterList.at(i));
         if (m_messageBook.isSelected(item->qId())) {
@@ -177,24 +178,24 @@ bool Controller::checkMsgListIsNoRead()
 
 void Controller::readAllMsg()
 {
-    qInfo() << "AllMsgList :" << m_messageBook.allIds();
+    qCInfo(lcController) << "AllMsgList :" << m_messageBook.allIds();
 }
 
 void Controller::sendOperateLog(QString operate, QString param)
 {
-    qInfo() << "sendOperateLog-->" << operate;
+    qCInfo(lcController) << "sendOperateLog-->" << operate;
     sendEndpointRequest(QStringLiteral("/client/log/operate"), { operate, param });
 }
 
 void Controller::sendInstallLog(QString operate)
 {
-    qInfo() << "sendInstallLog-->" << operate;
+    qCInfo(lcController) << "sendInstallLog-->" << operate;
     sendEndpointRequest(QStringLiteral("/client/log/install"), { operate });
 }
 
 void Controller::sendFeedbackLog(QString cate, QString content, QString email)
 {
-    qInfo() << "sendInstallLog-->" << cate;
+    qCInfo(lcController) << "sendInstallLog-->" << cate;
     sendEndpointRequest(QStringLiteral("/client/log/feedback"), { cate, content, email });
 }
 
@@ -209,27 +210,27 @@ void Controller::dealOperateLog(const QJsonObject &) { }
 
 void Controller::dealsendFeedbackLog(const QJsonObject &obj)
 {
-    qInfo() << "dealsendFeedbackLog:"
-            << "code" << replyCode(obj);
+    qCInfo(lcController) << "dealsendFeedbackLog:"
+                         << "code" << replyCode(obj);
     if (replyCode(obj) == 0)
         emit feedback_success(true, QString());
 }
 
 void Controller::dealLogTiqu(const QJsonObject &obj)
 {
-    qInfo() << "<--dealLogTiqu-->"
-            << "code" << replyCode(obj);
+    qCInfo(lcController) << "<--dealLogTiqu-->"
+                         << "code" << replyCode(obj);
 }
 
 void Controller::sendUpDmpFile(QString path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "check crash file :" << path << "cannot be read";
+        qCWarning(lcController) << "check crash file :" << path << "cannot be read";
         return;
     }
     const QByteArray bytes = file.readAll();
-    qInfo() << "check crash file :" << path << bytes.size() << "byte";
+    qCInfo(lcController) << "check crash file :" << path << bytes.size() << "byte";
     uploadFile(clientBaseUrl() + QStringLiteral("/client/log/crash"), bytes);
 }
 
@@ -246,5 +247,5 @@ void Controller::uploadFile(const QString &address, const QByteArray &bytes)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
     const BlockingReply reply = blocking::post(request, bytes, settings);
     if (!reply.ok)
-        qWarning() << "check crash file : upload failed" << reply.error;
+        qCWarning(lcController) << "check crash file : upload failed" << reply.error;
 }

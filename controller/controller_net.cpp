@@ -1,4 +1,5 @@
 #include "controller/controller.h"
+#include "net/net_log.h"
 
 #include "controller/reply_routes.h"
 #include "model/json_value.h"
@@ -75,8 +76,8 @@ void Controller::setRequestHeaders(QNetworkRequest &request) const
     identity.version = m_version;
     identity.signToken = Deployment::instance().signToken();
     identity.system = systemProductText();
-    qInfo() << "os_version:" << identity.system;
-    qInfo() << "Time:" << identity.languageName << identity.timeZone;
+    qCInfo(lcNet) << "os_version:" << identity.system;
+    qCInfo(lcNet) << "Time:" << identity.languageName << identity.timeZone;
     applyRequestHeaders(request, identity, QDateTime::currentSecsSinceEpoch());
 }
 
@@ -100,7 +101,8 @@ bool Controller::sendEndpointRequest(const QString &path, const QStringList &val
     const Endpoint *endpoint = endpoints::find(path);
     const QVector<EndpointField> fields = endpoint ? endpoints::fields(*endpoint) : QVector<EndpointField>();
     if (!endpoint || !endpoint->fields || fields.size() != values.size()) {
-        qWarning() << "<Interface Request>: no such request" << path << "with" << values.size() << "fields";
+        qCWarning(lcNet) << "<Interface Request>: no such request" << path << "with" << values.size()
+                         << "fields";
         return false;
     }
     QHttpMultiPart *body = newFormBody();
@@ -116,7 +118,7 @@ bool Controller::sendEndpointRequest(const QString &path, const QStringList &val
 
 void Controller::sendRequest(const QString &address, QHttpMultiPart *body)
 {
-    qInfo() << "<Interface Request>:" << address;
+    qCInfo(lcNet) << "<Interface Request>:" << address;
     if (m_isUpdate) {
         delete body;
         return;
@@ -153,7 +155,7 @@ void Controller::onRequestTimeout(const QString &address)
 {
     const TimeoutRoute *route = ReplyRoutes::findTimeout(address);
     if (!route) {
-        qInfo() << "Interface:" << address << "<--TimeOut-->";
+        qCInfo(lcNet) << "Interface:" << address << "<--TimeOut-->";
         return;
     }
     if (address.contains(QLatin1String("/api/set_port_session")) && getIsAllPortProxy())
@@ -179,7 +181,7 @@ void Controller::replyReadyRead()
 void Controller::reportTransportFailure(QNetworkReply *reply, const QString &address)
 {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    qWarning().noquote() << address << "<Reply Wrong:" << reply->error() << "><code:" << status << ">";
+    qCWarning(lcNet).noquote() << address << "<Reply Wrong:" << reply->error() << "><code:" << status << ">";
     if (address.contains(QLatin1String("/client/user/login")))
         emit loginStatus(false, QStringLiteral("Error"), QStringLiteral("1200"));
     if (address.contains(QLatin1String("/browser/list")))
@@ -188,7 +190,7 @@ void Controller::reportTransportFailure(QNetworkReply *reply, const QString &add
         emit qml_bit_info();
     if (reply->error() == QNetworkReply::ConnectionRefusedError
         && address.contains(QLatin1String("/api/set_port_session"))) {
-        qInfo().noquote() << address;
+        qCInfo(lcNet).noquote() << address;
         startProxy();
     }
 }
@@ -200,17 +202,18 @@ void Controller::dispatchReply(const QString &address, QByteArray body)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError) {
-        qWarning().noquote() << address << "not json" << QString::fromUtf8(body.left(kLoggedBodyLength));
+        qCWarning(lcNet).noquote() << address << "not json"
+                                   << QString::fromUtf8(body.left(kLoggedBodyLength));
         return;
     }
     const QJsonObject obj = document.object();
     if (!containsAny(address, kQuietReplies, std::size(kQuietReplies)))
-        qInfo().noquote() << "<Response Interface>:" << address;
+        qCInfo(lcNet).noquote() << "<Response Interface>:" << address;
     if (obj.isEmpty())
         return;
     const ReplyRoute *route = ReplyRoutes::find(address);
     if (!route) {
-        qWarning().noquote() << "interface error " << address;
+        qCWarning(lcNet).noquote() << "interface error " << address;
         return;
     }
     (this->*route->handler)(obj);
@@ -218,13 +221,13 @@ void Controller::dispatchReply(const QString &address, QByteArray body)
 
 void Controller::dealCrashLog(const QJsonObject &obj)
 {
-    qInfo() << "crash!!!" << obj;
+    qCInfo(lcNet) << "crash!!!" << obj;
 }
 
 void Controller::logUnhandledReply(const char *handler, const QJsonObject &obj)
 {
-    qInfo() << "<--" << handler << "-->"
-            << "code:" << json::replyCode(obj);
+    qCInfo(lcNet) << "<--" << handler << "-->"
+                  << "code:" << json::replyCode(obj);
 }
 
 // Reply errors are handled when the reply finishes (replyReadyRead).

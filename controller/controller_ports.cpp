@@ -1,4 +1,5 @@
 #include "controller/controller.h"
+#include "controller/controller_log.h"
 
 #include "model/json_value.h"
 #include "model/port_info.h"
@@ -67,7 +68,7 @@ void Controller::setPortSession(QString ip, int port, QString server, QString sn
 
 bool Controller::requestBinding(const BindRequest &request)
 {
-    qInfo() << "<--setPortSession-->" << request.lineOperator << request.poolTag << request.sync;
+    qCInfo(lcController) << "<--setPortSession-->" << request.lineOperator << request.poolTag << request.sync;
     const UserInfo *user = UserInfo::instance();
     if (user->getIpNums().isEmpty()) {
         emit userNoIpNums();
@@ -79,7 +80,7 @@ bool Controller::requestBinding(const BindRequest &request)
 
 void Controller::dealSetPortSession(const QJsonObject &obj)
 {
-    qInfo() << "dealSetPortSesssion :" << json::replyCode(obj) << json::replyMsg(obj);
+    qCInfo(lcController) << "dealSetPortSesssion :" << json::replyCode(obj) << json::replyMsg(obj);
     if (json::replyCode(obj) == 0)
         completeBinding();
     else
@@ -128,13 +129,13 @@ void Controller::completeBinding()
         else
             putLineOfTheDay(line);
     } else {
-        qWarning() << "dealSetPortSesssion: no line with the address" << request.ip;
+        qCWarning(lcController) << "dealSetPortSesssion: no line with the address" << request.ip;
     }
     bindPortEntry(request.port, line);
     if (mode == BindingMode::AutoProxy)
         emit setAutoProxysession(true, QStringLiteral("Autoproxy start Success"));
     else if (mode == BindingMode::LineList && checkIsFavorite(request.ip))
-        qInfo() << "a favourite was bound:" << request.ip;
+        qCInfo(lcController) << "a favourite was bound:" << request.ip;
 
     const LineFacts facts = LineFacts::of(line);
     putTodaylist(request.ip, request.port, request.server, request.sn, facts.countryCode, facts.state,
@@ -177,7 +178,8 @@ void Controller::noteBatchBindingTimeout()
 
 void Controller::setPortNSession()
 {
-    qInfo() << "setPortNSession:" << getPortNum() << m_ports.allPort.counter() << m_ports.allPort.remaining();
+    qCInfo(lcController) << "setPortNSession:" << getPortNum() << m_ports.allPort.counter()
+                         << m_ports.allPort.remaining();
     ProxyServerInfo *first = m_lineList.first();
     const LineFacts facts = LineFacts::of(first);
     const std::optional<BindRequest> step = m_ports.nextAllPortStep(first ? &facts : nullptr);
@@ -192,11 +194,11 @@ void Controller::setAutoProxyPortSession()
 {
     ProxyServerInfo *first = m_lineList.firstAutoProxy();
     if (!first) {
-        qInfo() << "setAutoProxyPortSession---> no line to bind";
+        qCInfo(lcController) << "setAutoProxyPortSession---> no line to bind";
         emit setPutLotPortEnd(QString(), 0, 0, 4, false);
         return;
     }
-    qInfo() << "setAutoProxyPortSession--->";
+    qCInfo(lcController) << "setAutoProxyPortSession--->";
     requestBinding(m_ports.autoProxyBinding(LineFacts::of(first), m_programPort));
 }
 
@@ -223,7 +225,7 @@ void Controller::sendNextRebinding()
     if (m_rebindInFlight || m_rebindQueue.isEmpty())
         return;
     const BindRequest request = m_rebindQueue.dequeue();
-    qInfo() << "BindPort:" << request.ip << request.port;
+    qCInfo(lcController) << "BindPort:" << request.ip << request.port;
     m_ports.modes.today = true;
     m_rebindInFlight = requestBinding(request);
     // Without an IP quota none of them could go out.
@@ -240,8 +242,8 @@ void Controller::onBindingReplyFinished(QNetworkReply *reply)
     // The reply routing starts the transit service on this refusal; another refusal while it comes up
     // would start it again, and a second start clears the lines of the day.
     if (reply->error() == QNetworkReply::ConnectionRefusedError) {
-        qWarning() << "setAllTodayPortSession: the transit service is not running," << m_rebindQueue.size()
-                   << "re-bindings dropped";
+        qCWarning(lcController) << "setAllTodayPortSession: the transit service is not running,"
+                                << m_rebindQueue.size() << "re-bindings dropped";
         m_rebindQueue.clear();
         return;
     }
@@ -258,11 +260,11 @@ void Controller::freeProxyPort()
 void Controller::dealFreeProxyPort(const QJsonObject &obj)
 {
     if (json::replyCode(obj) != 0) {
-        qInfo() << "Failed to release port" << json::replyMsg(obj);
+        qCInfo(lcController) << "Failed to release port" << json::replyMsg(obj);
         emit freePortStatus(false, json::replyMsg(obj));
         return;
     }
-    qInfo() << "<--Successfully released port-->";
+    qCInfo(lcController) << "<--Successfully released port-->";
     m_ports.table.releaseAll();
     for (QObject *line : qAsConst(m_todayList))
         static_cast<ProxyServerInfo *>(line)->setQBindPort(0);
@@ -279,12 +281,12 @@ void Controller::freeOneProxyPort(int port)
 void Controller::dealFreeOneProxyPort(const QJsonObject &obj)
 {
     if (json::replyCode(obj) != 0) {
-        qInfo() << "<--Failed to release a port-->" << json::replyMsg(obj);
+        qCInfo(lcController) << "<--Failed to release a port-->" << json::replyMsg(obj);
         emit freeOnePortStatus(false, json::replyMsg(obj));
         return;
     }
     const int port = m_ports.releasePort;
-    qInfo().noquote() << QStringLiteral("Release port [%1] successfully").arg(port);
+    qCInfo(lcController).noquote() << QStringLiteral("Release port [%1] successfully").arg(port);
     m_ports.table.release(port);
     for (QObject *object : qAsConst(m_todayList)) {
         auto *line = static_cast<ProxyServerInfo *>(object);
@@ -306,10 +308,10 @@ void Controller::checkSnIsExist(QString sn, QString serverIp, QString username, 
 void Controller::dealSnIsExist(const QJsonObject &obj)
 {
     if (json::replyCode(obj) == 0) {
-        qInfo().noquote() << "ONLINE--" + m_checkedSn;
+        qCInfo(lcController).noquote() << "ONLINE--" + m_checkedSn;
         return;
     }
-    qInfo().noquote() << "OFFLINE--" + m_checkedSn;
+    qCInfo(lcController).noquote() << "OFFLINE--" + m_checkedSn;
     for (QObject *object : qAsConst(m_todayList)) {
         auto *line = static_cast<ProxyServerInfo *>(object);
         if (line->qSn() == m_checkedSn)
@@ -334,7 +336,7 @@ void Controller::expireLongPorts(qint64 now)
             continue;
         const QString ip = verdict.line->property("qIp").toString();
         const int port = verdict.entry->qPort();
-        qInfo() << "timeout!!!!!!!!!!!!!!!!!!" << verdict.bindTime;
+        qCInfo(lcController) << "timeout!!!!!!!!!!!!!!!!!!" << verdict.bindTime;
         freeOneProxyPort(port);
         m_ports.table.markFree(port);
         removeLineOfTheDay(ip);
@@ -387,7 +389,7 @@ bool Controller::checkCustomPort(QString port)
 QString Controller::setPortNumStr(QString value)
 {
     setPortNum(value.toInt());
-    qInfo() << "portNum = " << getPortNum();
+    qCInfo(lcController) << "portNum = " << getPortNum();
     // Ports our own transit service holds are the ones it serves, not taken by another program.
     const QList<int> held = platform::tcpPortsInUse({ transit_launch::programName() });
     return PortTable::portReport(getStartPort(), getPortNum(), QSet<int>(held.begin(), held.end()));
@@ -395,13 +397,13 @@ QString Controller::setPortNumStr(QString value)
 
 bool Controller::GetSocketPortState(int nPort)
 {
-    qInfo() << "GetSocketPortState-->:" << nPort;
+    qCInfo(lcController) << "GetSocketPortState-->:" << nPort;
     return platform::tcpPortInUse(nPort);
 }
 
 void Controller::getPortForwordList()
 {
-    qInfo() << "getPortForwordList-->";
+    qCInfo(lcController) << "getPortForwordList-->";
     emit qml_clearList();
     for (const PortForwardRow &row : m_ports.table.forwardRows(transit_launch::intranetIp(m_localIp))) {
         emit qml_get_use_ip_info(row.nowIP, row.nowPort, row.type, row.bindip, row.bindcity, row.country,

@@ -1,10 +1,11 @@
 #include "controller/controller.h"
+#include "controller/controller_log.h"
 
 #include <QDebug>
 
 void Controller::boolfinishthread(bool success, int threadid)
 {
-    qInfo() << "boolfinishthread" << success << threadid;
+    qCInfo(lcController) << "boolfinishthread" << success << threadid;
 }
 
 void Controller::readPendingDatagrams() { }

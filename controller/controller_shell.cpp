@@ -1,4 +1,5 @@
 #include "controller/controller.h"
+#include "controller/controller_log.h"
 
 #include "store/data_paths.h"
 
@@ -9,9 +10,9 @@ void Controller::checkCrashFile()
 {
     const QString path = paths().tmpFile(QStringLiteral("crash.dmp"));
     const QFileInfo info(path);
-    qInfo().noquote() << "check crash file:" << path << "exists:" << info.exists();
+    qCInfo(lcController).noquote() << "check crash file:" << path << "exists:" << info.exists();
     if (info.isFile() && info.size() > 0) {
-        qInfo().noquote() << "crash dump handed to upload:" << path;
+        qCInfo(lcController).noquote() << "crash dump handed to upload:" << path;
         emit isHaveCrashDmpSignal(path);
     }
 }

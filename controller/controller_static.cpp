@@ -1,11 +1,12 @@
 #include "controller/controller.h"
+#include "controller/controller_log.h"
 
 #include <QDebug>
 #include <QJsonObject>
 
 void Controller::dealSetStatic(const QJsonObject &obj)
 {
-    qInfo() << "Set_Static" << obj;
+    qCInfo(lcController) << "Set_Static" << obj;
 }
 
 void Controller::dealStaticLineList(const QJsonObject &obj)

@@ -1,4 +1,5 @@
 #include "controller/controller.h"
+#include "controller/controller_log.h"
 
 #include "model/json_value.h"
 #include "model/proxy_server_info.h"
@@ -52,7 +53,7 @@ void Controller::putLineOfTheDay(ProxyServerInfo *line)
 void Controller::removeLineOfTheDay(const QString &ip)
 {
     if (ProxyServerInfo *line = todayLine(ip)) {
-        qInfo() << "proxyTodayServerInfoList->" << ip;
+        qCInfo(lcController) << "proxyTodayServerInfoList->" << ip;
         m_todayList.removeOne(line);
         line->deleteLater();
     }
@@ -62,7 +63,7 @@ bool Controller::savePortUsedInfo()
 {
     const QString account = UserInfo::instance()->getUserName();
     if (account.isEmpty()) {
-        qInfo() << "savePortUsedInfo: nobody is signed in";
+        qCInfo(lcController) << "savePortUsedInfo: nobody is signed in";
         return false;
     }
     const QString path = paths().userFolder(account) + kTodayFileName;
@@ -70,11 +71,11 @@ bool Controller::savePortUsedInfo()
     QString error;
     if (!store::saveFileAtomically(
             path, scrambled, &error, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        qWarning() << "<-- File todayList.json save failed -->" << error;
+        qCWarning(lcController) << "<-- File todayList.json save failed -->" << error;
         emit proxyClientMessage(0, false, QStringLiteral("File todayList.json save failed:") + error);
         return false;
     }
-    qInfo() << "<--file todayList.json saved successfully-->";
+    qCInfo(lcController) << "<--file todayList.json saved successfully-->";
     if (!getIsAutoProxy())
         emit proxyClientMessage(0, true, QStringLiteral("Todaylist refreshed successfully"));
     return true;
@@ -82,7 +83,7 @@ bool Controller::savePortUsedInfo()
 
 bool Controller::readPortUsedInfo()
 {
-    qInfo() << "readPortUsedInfo-->";
+    qCInfo(lcController) << "readPortUsedInfo-->";
     const QString account = UserInfo::instance()->getUserName();
     if (account.isEmpty())
         return false;
@@ -114,7 +115,7 @@ void Controller::putTodaylist(QString ip, int port, QString server, QString sn, 
 
 bool Controller::checkIsFavorite(QString ip)
 {
-    qInfo() << "Check Favorite IP:" << ip;
+    qCInfo(lcController) << "Check Favorite IP:" << ip;
     return lineWithIp(m_favoriteList, ip) != nullptr;
 }
 
@@ -133,9 +134,9 @@ void Controller::dealBatchDeleteIps(const QJsonObject &obj)
 void Controller::dealputTodayListApi(const QJsonObject &obj)
 {
     if (json::replyCode(obj) == 0)
-        qInfo() << "<--dealputTodayListApi Successfully-->";
+        qCInfo(lcController) << "<--dealputTodayListApi Successfully-->";
     else
-        qInfo() << "Failed to dealputTodayListApi" << json::replyMsg(obj);
+        qCInfo(lcController) << "Failed to dealputTodayListApi" << json::replyMsg(obj);
 }
 
 void Controller::dealGetTodayListApi(const QJsonObject &obj)

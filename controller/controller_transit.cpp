@@ -1,4 +1,5 @@
 #include "controller/controller.h"
+#include "controller/controller_log.h"
 
 #include "model/json_value.h"
 #include "model/user_info.h"
@@ -11,7 +12,7 @@
 
 void Controller::setApiPort(QJsonObject obj)
 {
-    qInfo() << "setApiPort" << obj;
+    qCInfo(lcTransitClient) << "setApiPort" << obj;
 }
 
 namespace {
@@ -46,11 +47,11 @@ bool Controller::startProxy()
     saveConfigToFile();
     const QString program = transit_launch::programName();
     if (m_process->state() != QProcess::NotRunning) {
-        qInfo().noquote() << "<Agent started-->" << program;
+        qCInfo(lcTransitClient).noquote() << "<Agent started-->" << program;
         stopProxy();
         return false;
     }
-    qInfo().noquote() << "<is not start-->" << program;
+    qCInfo(lcTransitClient).noquote() << "<is not start-->" << program;
     connect(m_process, &QProcess::started, this, &Controller::onProcessStart, Qt::UniqueConnection);
     connect(m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
         &Controller::onProcessFinished, Qt::UniqueConnection);
@@ -61,18 +62,19 @@ bool Controller::startProxy()
     m_process->start(transit_launch::programPath(installFolder()),
         transit_launch::childArguments(transitLaunch()), QIODevice::ReadWrite);
     if (!m_process->waitForStarted(kStartWaitMs)) {
-        qWarning().noquote() << program << ": <Failed to start -->" << m_process->errorString();
+        qCWarning(lcTransitClient).noquote()
+            << program << ": <Failed to start -->" << m_process->errorString();
         return false;
     }
-    qInfo().noquote() << program << ": <Started successfully-->";
-    qInfo() << "[Enable timing detection 4]";
+    qCInfo(lcTransitClient).noquote() << program << ": <Started successfully-->";
+    qCInfo(lcTransitClient) << "[Enable timing detection 4]";
     startTimer();
     return true;
 }
 
 bool Controller::startServerProxy()
 {
-    qInfo() << "startServerProxy-->";
+    qCInfo(lcTransitClient) << "startServerProxy-->";
     QProcess detached;
     detached.setProgram(transit_launch::programPath(installFolder()));
     detached.setArguments(transit_launch::hiddenStartArguments(transitLaunch()));
@@ -80,15 +82,15 @@ bool Controller::startServerProxy()
     detached.setStandardOutputFile(QProcess::nullDevice());
     detached.setStandardErrorFile(QProcess::nullDevice());
     if (!detached.startDetached()) {
-        qWarning().noquote() << QStringLiteral("return value:%1").arg(int(detached.error()))
-                             << detached.errorString();
+        qCWarning(lcTransitClient).noquote()
+            << QStringLiteral("return value:%1").arg(int(detached.error())) << detached.errorString();
         return false;
     }
     if (m_transitFirstStart && !getIsUpdate()) {
         m_transitFirstStart = false;
         getServerStatus();
     }
-    qInfo() << "successed!";
+    qCInfo(lcTransitClient) << "successed!";
     return true;
 }
 
@@ -101,37 +103,37 @@ bool Controller::loadStartProxyDll()
             break;
     }
     if (!library.isLoaded()) {
-        qWarning().noquote() << "LoadLibrary error" << library.errorString();
+        qCWarning(lcTransitClient).noquote() << "LoadLibrary error" << library.errorString();
         return true;
     }
     const auto entry = reinterpret_cast<transit_launch::StartProxyEntry>(library.resolve("StartProxy"));
     if (!entry)
         return true;
     const int64_t result = transit_launch::callStartProxy(entry, transitLaunch());
-    qInfo() << "StartProxy:" << result;
+    qCInfo(lcTransitClient) << "StartProxy:" << result;
     return true;
 }
 
 void Controller::onProcessStart()
 {
-    qInfo().noquote() << logTime() << ": Agent started successfully! -->";
+    qCInfo(lcTransitClient).noquote() << logTime() << ": Agent started successfully! -->";
     emit proxyClientMessage(3, true, QStringLiteral("Agent started successfully"));
 }
 
 void Controller::readExeStandardOutPut()
 {
-    qInfo().noquote() << logTime() << "<--Driver-->"
-                      << QString::fromLocal8Bit(m_process->readAllStandardOutput());
+    qCInfo(lcTransitClient).noquote()
+        << logTime() << "<--Driver-->" << QString::fromLocal8Bit(m_process->readAllStandardOutput());
 }
 
 void Controller::readExeErrorOutPut()
 {
-    qInfo().noquote() << QString::fromLocal8Bit(m_process->readAllStandardError());
+    qCInfo(lcTransitClient).noquote() << QString::fromLocal8Bit(m_process->readAllStandardError());
 }
 
 void Controller::onProcessFinished(int exitCode)
 {
-    qInfo() << " <Program exit code>:" << exitCode;
+    qCInfo(lcTransitClient) << " <Program exit code>:" << exitCode;
     disconnect(m_process, nullptr, this, nullptr);
 }
 
@@ -160,9 +162,9 @@ void Controller::setS5domain(QString domain)
 void Controller::dealGetServerStatus(const QJsonObject &obj)
 {
     if (json::replyCode(obj) == 0)
-        qInfo() << "<--The local transit service started successfully-->";
+        qCInfo(lcTransitClient) << "<--The local transit service started successfully-->";
     else
-        qInfo() << "dealGetServerStatus -- FAILED";
+        qCInfo(lcTransitClient) << "dealGetServerStatus -- FAILED";
 }
 
 void Controller::dealS5Domain(const QJsonObject &obj)

@@ -1,5 +1,6 @@
 // Update check, installer download and start.
 #include "controller/controller.h"
+#include "controller/controller_log.h"
 
 #include "model/json_value.h"
 #include "model/update_info.h"
@@ -14,14 +15,14 @@ using json::replyData;
 
 void Controller::checkUpdate()
 {
-    qInfo() << "checkUpdate currentVersion:" << getVersion();
+    qCInfo(lcController) << "checkUpdate currentVersion:" << getVersion();
     sendEndpointRequest(
         QStringLiteral("/client/conf/check_version"), { getVersion(), QStringLiteral("install") });
 }
 
 void Controller::dealUpdateInfo(const QJsonObject &obj)
 {
-    qInfo() << "<--dealUpdateInfo-->";
+    qCInfo(lcController) << "<--dealUpdateInfo-->";
     if (replyCode(obj) != 0) {
         emit updateStatus(false, QString());
         return;
@@ -34,13 +35,13 @@ void Controller::downloadUpdateFile(QString interfaceStr)
 {
     setIsUpdate(true);
     const QString target = dataFolder() + QLatin1Char('/') + getUpdateFileName();
-    qInfo() << "<Updater launch path:>" << target;
+    qCInfo(lcController) << "<Updater launch path:>" << target;
     if (m_updateReply) {
-        qWarning() << "<--downloadUpdateFile-->: a download is already running";
+        qCWarning(lcController) << "<--downloadUpdateFile-->: a download is already running";
         return;
     }
     if (!m_updateDownload.start(target)) {
-        qWarning() << "<--downloadUpdateFile-->: cannot write" << target;
+        qCWarning(lcController) << "<--downloadUpdateFile-->: cannot write" << target;
         return;
     }
     QNetworkRequest request { QUrl(interfaceStr) };
@@ -67,12 +68,12 @@ void Controller::onFinished()
     m_updateDownload.append(reply->readAll(), m_updateDownload.total());
     const bool transportOk = reply->error() == QNetworkReply::NoError;
     if (!transportOk)
-        qWarning() << "<--downloadUpdateFile-->:" << reply->errorString();
+        qCWarning(lcController) << "<--downloadUpdateFile-->:" << reply->errorString();
     reply->deleteLater();
     const UpdateInfo *info = UpdateInfo::instance();
     const auto outcome = m_updateDownload.finish(transportOk, info->getMd5(), info->getSize());
-    qInfo() << "<--downloadUpdateFile-->:" << UpdateDownload::describe(outcome) << m_updateDownload.received()
-            << "of" << m_updateDownload.total() << "bytes";
+    qCInfo(lcController) << "<--downloadUpdateFile-->:" << UpdateDownload::describe(outcome)
+                         << m_updateDownload.received() << "of" << m_updateDownload.total() << "bytes";
     if (outcome == UpdateDownload::Outcome::Verified)
         emit sendDownloadFileSuccess();
 }
@@ -80,10 +81,10 @@ void Controller::onFinished()
 bool Controller::runProgrameByName(QString name)
 {
     const QString path = dataFolder() + QLatin1Char('/') + name;
-    qInfo() << "<-- Download complete, install the update:-->" << path;
+    qCInfo(lcController) << "<-- Download complete, install the update:-->" << path;
     QString error;
     if (!m_updateDownload.launch(name, &error)) {
-        qWarning() << "<-- install the update:-->" << error;
+        qCWarning(lcController) << "<-- install the update:-->" << error;
         return false;
     }
     return true;

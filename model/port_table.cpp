@@ -1,4 +1,5 @@
 #include "model/port_table.h"
+#include "model/model_log.h"
 
 #include "model/port_info.h"
 
@@ -70,8 +71,8 @@ int PortTable::rebuild(const ReservedPorts &reserved)
         else
             discard(info);
     }
-    qInfo() << "createPortInfoList-->:" << m_startPort << m_portCount;
-    qInfo() << "portInUsedList size " << bound.size();
+    qCInfo(lcModel) << "createPortInfoList-->:" << m_startPort << m_portCount;
+    qCInfo(lcModel) << "portInUsedList size " << bound.size();
     m_infos.clear();
     const int rangeEnd = m_startPort + m_portCount;
     QHash<int, PortInfo *> boundInRange;
@@ -92,7 +93,7 @@ int PortTable::rebuild(const ReservedPorts &reserved)
     // A bound port that has become reserved has no place in the table any more.
     for (PortInfo *info : qAsConst(boundInRange))
         discard(info);
-    qInfo() << "port size:" << m_infos.size();
+    qCInfo(lcModel) << "port size:" << m_infos.size();
     return bound.size() - boundInRange.size();
 }
 

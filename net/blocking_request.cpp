@@ -1,4 +1,5 @@
 #include "net/blocking_request.h"
+#include "net/net_log.h"
 
 #include <QDebug>
 #include <QEventLoop>
@@ -69,19 +70,19 @@ bool downloadImage(const QString &address, const QString &path, const BlockingRe
 {
     const BlockingReply reply = get(address, settings);
     if (!reply.ok) {
-        qWarning() << "downloadToFile:" << address << reply.error;
+        qCWarning(lcNet) << "downloadToFile:" << address << reply.error;
         return false;
     }
     const QImage image = QImage::fromData(reply.body);
     if (image.isNull()) {
-        qWarning() << "downloadToFile:" << address << "is not an image";
+        qCWarning(lcNet) << "downloadToFile:" << address << "is not an image";
         return false;
     }
     QSaveFile file(path);
     const QByteArray format = QFileInfo(path).suffix().toLatin1();
     if (!file.open(QIODevice::WriteOnly) || !image.save(&file, format.isEmpty() ? "png" : format.constData())
         || !file.commit()) {
-        qWarning() << "downloadToFile: cannot write" << path << file.errorString();
+        qCWarning(lcNet) << "downloadToFile: cannot write" << path << file.errorString();
         return false;
     }
     return true;

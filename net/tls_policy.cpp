@@ -1,4 +1,5 @@
 #include "net/tls_policy.h"
+#include "net/net_log.h"
 
 #include <QDebug>
 #include <QFile>
@@ -13,12 +14,12 @@ QSslConfiguration serviceTlsConfiguration(const QString &extraCaFile)
         return config;
     QFile file(extraCaFile);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "<TLS>: cannot read the CA certificate" << extraCaFile << file.errorString();
+        qCWarning(lcNet) << "<TLS>: cannot read the CA certificate" << extraCaFile << file.errorString();
         return config;
     }
     const QList<QSslCertificate> extra = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
     if (extra.isEmpty()) {
-        qWarning() << "<TLS>: no certificate in" << extraCaFile;
+        qCWarning(lcNet) << "<TLS>: no certificate in" << extraCaFile;
         return config;
     }
     QList<QSslCertificate> cas = config.caCertificates();
