@@ -374,6 +374,9 @@ public:
     // ================================================================================================
 
     Q_INVOKABLE QList<QObject *> getPortInfoList() const { return m_ports.table.entries(); }
+    // Checks a bound port for real through its line; the answer comes as portLineChecked. Also run after
+    // every binding.
+    Q_INVOKABLE void checkPortLine(int port);
     Q_INVOKABLE QString getConnectIp() const { return m_ports.connectIp(); }
     Q_INVOKABLE int getConnectPort() const { return m_ports.connectPort(); }
     Q_INVOKABLE QString getAllPortBindIp() const { return m_ports.allPort.boundAddresses(); }
@@ -666,6 +669,9 @@ signals:
     void qml_get_use_ip_info(QString nowIP, QString nowPort, QString type, QString bindip, QString bindcity,
         QString country, QString isp, QString line_type, QString allocate);
     void setPortSessionStatus(bool status, QString message);
+    // Time to open a connection through the port and to the first answer byte (ms), and the exit address
+    // the probe saw; error says why when ok is false.
+    void portLineChecked(int port, bool ok, int connectMs, int firstByteMs, QString exitIp, QString error);
     void freePortStatus(bool status, QString message);
     void freeOnePortStatus(bool status, QString message);
     void checkIpStatus(bool status, QString ip, QString message, QString tips_t, bool showTip);

@@ -2,7 +2,7 @@
 #include "controller/controller_log.h"
 
 #include "net/local_addresses.h"
-#include "net/union_id.h"
+#include "platform/union_id.h"
 #include "platform/platform.h"
 #include "store/data_paths.h"
 #include "store/deployment.h"

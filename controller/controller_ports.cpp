@@ -5,10 +5,12 @@
 #include "model/port_info.h"
 #include "model/proxy_server_info.h"
 #include "model/user_info.h"
+#include "net/port_probe.h"
 #include "net/transit_launch.h"
 #include "platform/platform.h"
 #include "store/binding_memory.h"
 #include "store/data_paths.h"
+#include "store/deployment.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -150,6 +152,7 @@ void Controller::completeBinding()
         .rememberResidential(request.port, m_ports.sessionRecord());
     savePortUsedInfo();
     emit setPortSessionStatus(true, QStringLiteral("Extract IP Success!"));
+    checkPortLine(request.port);
     if (m_ports.modes.allPort)
         emit setPutLotPortEnd(request.ip, request.port, m_ports.allPort.counter(), 0, true);
 }
@@ -409,4 +412,16 @@ void Controller::getPortForwordList()
         emit qml_get_use_ip_info(row.nowIP, row.nowPort, row.type, row.bindip, row.bindcity, row.country,
             row.isp, row.lineType, row.allocate);
     }
+}
+
+void Controller::checkPortLine(int port)
+{
+    auto *probe = new PortProbe(transit_launch::intranetIp(m_localIp), port,
+        QUrl(Deployment::instance().probeUrl()), m_requestTimeoutMs, this);
+    connect(probe, &PortProbe::finished, this, [this](const PortProbeResult &r) {
+        qCInfo(lcController) << "port check" << r.port << (r.ok ? r.exitIp : r.error) << r.connectMs
+                             << r.firstByteMs;
+        emit portLineChecked(r.port, r.ok, r.connectMs, r.firstByteMs, r.exitIp, r.error);
+    });
+    probe->start();
 }

@@ -21,6 +21,7 @@ const char *const kEnvToKey[][2] = {
     { "KAVOLI_AGENT_TOKEN", "agentToken" },
     { "KAVOLI_SIGN", "signToken" },
     { "KAVOLI_TRANSIT_API_PORT", "transitApiPort" },
+    { "KAVOLI_PROBE_URL", "probeUrl" },
 };
 
 const char *const kIniKeys[] = { "fileKey", "agentToken", "clientBaseUrl", "apiBaseUrl", "testBaseUrl",
@@ -61,6 +62,11 @@ const Deployment &Deployment::instance()
 {
     static const Deployment deployment(defaultIniPath(), QProcessEnvironment::systemEnvironment());
     return deployment;
+}
+
+QString Deployment::probeUrl() const
+{
+    return m_probeUrl.isEmpty() ? m_clientBaseUrl + QStringLiteral("/probe/ip") : m_probeUrl;
 }
 
 QString Deployment::defaultIniPath()
@@ -122,6 +128,7 @@ void Deployment::setValue(const QString &name, const QString &value, const QStri
         { "downloadBaseUrl", &Deployment::m_downloadBaseUrl },
         { "resourceBaseUrl", &Deployment::m_resourceBaseUrl },
         { "webBaseUrl", &Deployment::m_webBaseUrl },
+        { "probeUrl", &Deployment::m_probeUrl },
     };
     const QString text = value.trimmed();
     if (name == QLatin1String("extraCaCertificate")) {

@@ -10,10 +10,10 @@
 //
 // "config/deployment.ini" keys (plain INI, no group needed): fileKey, agentToken, clientBaseUrl, apiBaseUrl,
 // testBaseUrl, downloadBaseUrl, resourceBaseUrl, webBaseUrl, signToken, requestTimeoutMs, extraCaCertificate,
-// transitApiPort. Environment: KAVOLI_API_BASE (both service bases), KAVOLI_TEST_BASE, KAVOLI_DOWNLOAD_BASE,
-// KAVOLI_RESOURCE_BASE, KAVOLI_WEB_BASE, KAVOLI_CA_CERT, KAVOLI_REQUEST_TIMEOUT_MS, KAVOLI_FILE_KEY,
-// KAVOLI_AGENT_TOKEN, KAVOLI_SIGN, KAVOLI_TRANSIT_API_PORT. Empty keys and hosts, non-positive time-outs and
-// ports outside 1-65535 are ignored with a warning.
+// transitApiPort, probeUrl. Environment: KAVOLI_API_BASE (both service bases), KAVOLI_TEST_BASE,
+// KAVOLI_DOWNLOAD_BASE, KAVOLI_RESOURCE_BASE, KAVOLI_WEB_BASE, KAVOLI_CA_CERT, KAVOLI_REQUEST_TIMEOUT_MS,
+// KAVOLI_FILE_KEY, KAVOLI_AGENT_TOKEN, KAVOLI_SIGN, KAVOLI_TRANSIT_API_PORT, KAVOLI_PROBE_URL. Empty keys and
+// hosts, non-positive time-outs and ports outside 1-65535 are ignored with a warning.
 class Deployment
 {
 public:
@@ -39,6 +39,9 @@ public:
     int requestTimeoutMs() const { return m_requestTimeoutMs; }
     // Control port of the local transit service.
     int transitApiPort() const { return m_transitApiPort; }
+    // Address a bound port is checked against: it answers the caller's address as plain text. Without a
+    // value of its own, the client service's "/probe/ip".
+    QString probeUrl() const;
     QString extraCaCertificate() const { return m_extraCaCertificate; }
 
 private:
@@ -57,5 +60,6 @@ private:
     QString m_signToken;
     int m_requestTimeoutMs;
     int m_transitApiPort;
+    QString m_probeUrl;
     QString m_extraCaCertificate;
 };

@@ -1,4 +1,4 @@
-#include "net/run_command.h"
+#include "platform/run_command.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "net/union_id.h"
+#include "platform/union_id.h"
 
 #include <QCryptographicHash>
 #include <QtTest>

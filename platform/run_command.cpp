@@ -1,5 +1,5 @@
-#include "net/run_command.h"
-#include "net/net_log.h"
+#include "platform/run_command.h"
+#include "platform/platform_log.h"
 
 #include <QDebug>
 #include <QProcess>
@@ -22,11 +22,11 @@ QString runCommand(const QString &program, const QStringList &arguments, int tim
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted()) {
-        qCWarning(lcNet) << "runCommand: cannot start" << program << process.errorString();
+        qCWarning(lcPlatform) << "runCommand: cannot start" << program << process.errorString();
         return {};
     }
     if (!process.waitForFinished(timeoutMs)) {
-        qCWarning(lcNet) << "runCommand:" << program << "did not finish in time";
+        qCWarning(lcPlatform) << "runCommand:" << program << "did not finish in time";
         process.kill();
         process.waitForFinished();
     }
