@@ -174,6 +174,9 @@ Rectangle {
                 color: Theme.accent
                 font.pixelSize: 13
                 font.underline: forgotMouse.containsMouse
+                Accessible.role: Accessible.Link
+                Accessible.name: text
+                Accessible.onPressAction: root.openLink(Controller.getUserForgotPasswd())
                 MouseArea {
                     id: forgotMouse
                     anchors.fill: parent
