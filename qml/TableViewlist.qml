@@ -96,7 +96,8 @@ Item {
     Item {
         id: footer
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-        height: 48
+        height: table.rows.length > 0 ? 48 : 0
+        visible: height > 0
         Rectangle {
             anchors { left: parent.left; right: parent.right; top: parent.top }
             height: 1

@@ -214,6 +214,22 @@ Item {
 
     Clipboard { id: clipboard }
 
+    // Last resort when an answer never reaches the page (a reply the client cannot read): the request's
+    // own watchdog normally ends the wait first, so these wait that long and a quarter more.
+    Timer {
+        interval: Controller.requestTimeoutMs() * 1.25
+        running: view.linesBusy
+        onTriggered: view.showLinesProblem(qsTr("The service did not answer. Please try again."), true)
+    }
+    Timer {
+        interval: Controller.requestTimeoutMs() * 1.25
+        running: view.pendingBindPort !== 0
+        onTriggered: {
+            notice.show(qsTr("The local transit service did not answer. Please try again."), "error")
+            view.endBinding()
+        }
+    }
+
     Connections {
         target: Controller
 
@@ -236,6 +252,9 @@ Item {
             }
             if (m_type !== 1)
                 return
+            // A new list comes in the service's order, whoever asked for it.
+            view.sortColumn = -1
+            view.sortDescending = false
             view.reloadLines()
             view.showLinesProblem(status ? "" : message, false)
         }

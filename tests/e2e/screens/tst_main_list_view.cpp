@@ -3,6 +3,7 @@
 // what the page asks and answers when told; the page itself is the one the client ships.
 #include "fake_controller.h"
 
+#include "controller/controller.h"
 #include "model/user_info.h"
 #include "ui/clipboard.h"
 
@@ -11,6 +12,7 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
+#include <QQmlError>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -38,6 +40,8 @@ class TestMainListView : public QObject
     FakeController *m_fake = nullptr;
     QQmlApplicationEngine *m_engine = nullptr;
     QQuickWindow *m_window = nullptr;
+    // A call to a name the Controller lacks, a broken binding: QML reports them as warnings, not failures.
+    QStringList m_qmlWarnings;
 
     static void collect(QQuickItem *root, const QString &name, QList<QQuickItem *> &out)
     {
@@ -138,6 +142,13 @@ class TestMainListView : public QObject
         m_fake->answerLines(count);
         QTRY_COMPARE(visibleItems(root(), "lineRow").isEmpty(), count == 0);
     }
+    // Keeps the window up for a person or an accessibility tool to look at (KAVOLI_SCREEN_HOLD_MS).
+    void holdForInspection()
+    {
+        const int holdMs = qEnvironmentVariableIntValue("KAVOLI_SCREEN_HOLD_MS");
+        if (holdMs > 0)
+            QTest::qWait(holdMs);
+    }
     void screenshot(const QString &name)
     {
         const QString dir = qEnvironmentVariable("KAVOLI_SCREENSHOT_DIR");
@@ -163,6 +174,7 @@ private slots:
     void releaseAllAsksFirst();
     void liveStatsShowWhenFed();
     void everyControlHasAccessibleName();
+    void standInSpeaksLikeController();
 };
 
 void TestMainListView::initTestCase()
@@ -187,7 +199,12 @@ void TestMainListView::initTestCase()
 void TestMainListView::init()
 {
     m_fake->reset();
+    m_qmlWarnings.clear();
     m_engine = new QQmlApplicationEngine(this);
+    connect(m_engine, &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
+        for (const QQmlError &warning : warnings)
+            m_qmlWarnings << warning.toString();
+    });
     m_engine->loadData(kScene, QUrl("qrc:/scene.qml"));
     QCOMPARE(m_engine->rootObjects().size(), 1);
     m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
@@ -201,6 +218,7 @@ void TestMainListView::cleanup()
     delete m_engine;
     m_engine = nullptr;
     m_window = nullptr;
+    QVERIFY2(m_qmlWarnings.isEmpty(), qPrintable(m_qmlWarnings.join('\n')));
 }
 
 void TestMainListView::pickerSearchesAsTyped_data()
@@ -279,6 +297,7 @@ void TestMainListView::getLinesSendsCriteriaAndShowsLines()
     click(visibleItems(pager, "pageButton").value(0));
     QTRY_COMPARE(column("lineRow", "addressCell"), addresses);
     screenshot("lines-list.png");
+    holdForInspection();
 }
 
 void TestMainListView::lineListProblems_data()
@@ -395,6 +414,7 @@ void TestMainListView::bindShowsPortInTable()
     QCOMPARE(find(row, "lineCell")->property("text").toString(), ip);
     QCOMPARE(find(row, "lineCell")->property("secondaryText").toString(), QStringLiteral("US · Dallas"));
     screenshot("ports-bound.png");
+    holdForInspection();
 
     QGuiApplication::clipboard()->clear();
     click(find(row, "copyButton"));
@@ -514,6 +534,36 @@ void TestMainListView::everyControlHasAccessibleName()
 
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join("\n")));
     QVERIFY(checked > 40);
+}
+
+// The stand-in is only worth its tests while the page could not tell it from Controller: every method and
+// signal it offers must exist on Controller with the same arguments and result. Names Controller does not
+// offer yet are listed, not failed, while other parts of it are still being built.
+void TestMainListView::standInSpeaksLikeController()
+{
+    const QMetaObject &fake = FakeController::staticMetaObject;
+    const QMetaObject &real = Controller::staticMetaObject;
+    QStringList differ;
+    QStringList missing;
+    for (int i = fake.methodOffset(); i < fake.methodCount(); ++i) {
+        const QMetaMethod method = fake.method(i);
+        if (method.access() != QMetaMethod::Public)
+            continue;
+        const int at = real.indexOfMethod(method.methodSignature().constData());
+        if (at < 0) {
+            bool nameKnown = false;
+            for (int j = 0; j < real.methodCount(); ++j)
+                nameKnown = nameKnown || real.method(j).name() == method.name();
+            (nameKnown ? differ : missing) << QString::fromLatin1(method.methodSignature());
+            continue;
+        }
+        const QMetaMethod twin = real.method(at);
+        if (twin.methodType() != method.methodType() || qstrcmp(twin.typeName(), method.typeName()) != 0)
+            differ << QString::fromLatin1(method.methodSignature());
+    }
+    QVERIFY2(differ.isEmpty(), qPrintable("unlike Controller: " + differ.join(", ")));
+    if (!missing.isEmpty())
+        QSKIP(qPrintable("not in Controller yet: " + missing.join(", ")));
 }
 
 QTEST_MAIN(TestMainListView)
