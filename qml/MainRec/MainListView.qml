@@ -30,26 +30,23 @@ Item {
     // The binding or release this view asked for and waits on; 0 when none.
     property int pendingBindPort: 0
     property string pendingBindAddress: ""
+    property var pendingBindArguments: []
+    property bool pendingBindRetried: false
     property int pendingReleasePort: 0
     property bool pendingReleaseAll: false
 
     readonly property int boundPortCount: countBound(ports)
-
-    component FieldLabel: Text {
-        color: Theme.textMuted
-        font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize }
-    }
     readonly property string unknown: "\u2014"
 
     readonly property var lineColumns: [
-        { title: qsTr("Address"), weight: 1.25, sortType: 0 },
-        { title: qsTr("Latency"), weight: 0.9, sortType: 1 },
-        { title: qsTr("Country"), weight: 1.1, sortType: 2 },
-        { title: qsTr("State"), weight: 0.8, sortType: 13 },
+        { title: qsTr("Address"), weight: 1.1, sortType: 0 },
+        { title: qsTr("Latency"), weight: 0.8, sortType: 1 },
+        { title: qsTr("Country"), weight: 1.05, sortType: 2 },
+        { title: qsTr("State"), weight: 1.1, sortType: 13 },
         { title: qsTr("City"), weight: 1.1, sortType: 3 },
-        { title: qsTr("Postal"), weight: 1.0, sortType: 4 },
+        { title: qsTr("Postal"), weight: 0.9, sortType: 4 },
         { title: qsTr("ISP"), weight: 1.3, sortType: 16 },
-        { title: "", weight: 0.8 }
+        { title: "", weight: 0.75 }
     ]
     readonly property var portColumns: [
         { title: qsTr("Port"), weight: 0.82 },
@@ -61,6 +58,11 @@ Item {
         { title: qsTr("Conns"), weight: 0.6 },
         { title: "", weight: 0.95 }
     ]
+
+    component FieldLabel: Text {
+        color: Theme.textMuted
+        font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize }
+    }
 
     function countBound(table) {
         var n = 0
@@ -106,10 +108,13 @@ Item {
         reloadLines()
     }
 
+    // Shown in place of the list when there is none; over the list, which stays, when there is one.
     function showLinesProblem(text, isError) {
         linesBusy = false
         linesProblem = text
         linesProblemIsError = isError
+        if (isError && lines.length > 0)
+            notice.show(text, "error")
     }
 
     // The area text of a binding: country code, city and state, "random" where the line names none.
@@ -132,17 +137,39 @@ Item {
             notice.show(qsTr("Every local port is in use. Release one on the Ports tab first."), "error")
             return
         }
+        pendingBindPort = port
+        pendingBindAddress = line.qHideIp
+        pendingBindRetried = false
+        pendingBindArguments = [line.qIp, port, line.qProxyIp, line.qSn, 0, areaText(line), line.qForward, "1",
+                                line.qOperator, line.qPoolTag]
+        sendBinding()
+    }
+
+    function sendBinding() {
         // A plain binding of a listed line: no batch or re-binding mode may claim its answer.
         Controller.setIsTodayPort(false)
         Controller.setIsFavoritePort(false)
         Controller.setIsAllPortProxy(false)
-        pendingBindPort = port
-        pendingBindAddress = line.qHideIp
-        Controller.setPortSession(line.qIp, port, line.qProxyIp, line.qSn, 0, areaText(line), line.qForward, "1",
-                                  line.qOperator, line.qPoolTag)
+        var a = pendingBindArguments
+        Controller.setPortSession(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9])
+    }
+
+    // A binding sent while the transit service was not running gets no answer; the client starts the
+    // service instead. Once it is up the binding is sent again, once.
+    function transitServiceStarted() {
+        if (pendingBindPort === 0)
+            return
+        if (pendingBindRetried) {
+            notice.show(qsTr("The local transit service was restarted. Please bind the line again."), "error")
+            endBinding()
+            return
+        }
+        pendingBindRetried = true
+        bindRetryTimer.restart()
     }
 
     function endBinding() {
+        bindRetryTimer.stop()
         pendingBindPort = 0
         reloadLines()
         reloadPorts()
@@ -214,6 +241,13 @@ Item {
 
     Clipboard { id: clipboard }
 
+    // The transit service reports itself started before it listens; give it a moment.
+    Timer {
+        id: bindRetryTimer
+        interval: 1500
+        onTriggered: if (view.pendingBindPort !== 0) view.sendBinding()
+    }
+
     // Last resort when an answer never reaches the page (a reply the client cannot read): the request's
     // own watchdog normally ends the wait first, so these wait that long and a quarter more.
     Timer {
@@ -250,6 +284,11 @@ Item {
                 countryPicker.refreshIfOpen()
                 return
             }
+            // 3 with a text: the transit service was started (without one: the diversion agent ended).
+            if (m_type === 3 && status && message.length > 0) {
+                view.transitServiceStarted()
+                return
+            }
             if (m_type !== 1)
                 return
             // A new list comes in the service's order, whoever asked for it.
@@ -284,7 +323,7 @@ Item {
             if (view.pendingBindPort !== 0)
                 notice.show(qsTr("Your account has no IPs left."), "error", qsTr("Recharge"),
                             Controller.getRechargeUrl())
-            view.pendingBindPort = 0
+            view.endBinding()
         }
 
         function onFreeOnePortStatus(status, message) {

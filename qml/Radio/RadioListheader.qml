@@ -44,7 +44,7 @@ Rectangle {
                     Text {
                         id: title
                         text: modelData.title
-                        width: Math.min(implicitWidth, cell.width - (cell.canSort ? 18 : 8))
+                        width: Math.min(implicitWidth, cell.width - (cell.canSort ? 16 : 8))
                         elide: Text.ElideRight
                         color: cell.active ? Theme.accent : Theme.textMuted
                         font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize; bold: true }

@@ -171,6 +171,7 @@ private slots:
     void headerClickOrders();
     void bindShowsPortInTable();
     void refusedBindingShowsServiceText();
+    void bindingSentAgainOnceTransitStarted();
     void releaseAllAsksFirst();
     void liveStatsShowWhenFed();
     void everyControlHasAccessibleName();
@@ -302,22 +303,34 @@ void TestMainListView::getLinesSendsCriteriaAndShowsLines()
 
 void TestMainListView::lineListProblems_data()
 {
+    QTest::addColumn<int>("linesBefore");
     QTest::addColumn<int>("answer");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<bool>("isError");
 
-    QTest::newRow("refused") << 0 << "Your IP balance is used up, please recharge" << true;
+    const QString refusal = QStringLiteral("Your IP balance is used up, please recharge");
+    const QString timeout = QStringLiteral("The service did not answer in time. Please try again.");
+    QTest::newRow("refused") << 0 << 0 << refusal << true;
     QTest::newRow("empty")
-        << 1 << "Proxy list is empty, please check if the search criteria you entered are correct" << false;
-    QTest::newRow("timeout") << 2 << "The service did not answer in time. Please try again." << true;
+        << 0 << 1 << "Proxy list is empty, please check if the search criteria you entered are correct"
+        << false;
+    QTest::newRow("timeout") << 0 << 2 << timeout << true;
+    // The list of the last extraction stays; the problem shows over it.
+    QTest::newRow("refused over a list") << 4 << 0 << refusal << true;
+    QTest::newRow("timeout over a list") << 4 << 2 << timeout << true;
 }
 
 void TestMainListView::lineListProblems()
 {
+    QFETCH(int, linesBefore);
     QFETCH(int, answer);
     QFETCH(QString, shown);
     QFETCH(bool, isError);
 
+    if (linesBefore > 0) {
+        getLines(linesBefore);
+        m_fake->calls.clear();
+    }
     click(item("getLinesButton"));
     QTRY_COMPARE(m_fake->countCalls("getLineList("), 1);
     switch (answer) {
@@ -333,11 +346,17 @@ void TestMainListView::lineListProblems()
         emit m_fake->getLineListTimeout();
         break;
     }
+    QTRY_VERIFY(item("getLinesButton")->isEnabled());
+    if (linesBefore > 0) {
+        QTRY_COMPARE(item("noticeText")->property("text").toString(), shown);
+        QVERIFY(item("noticeText")->isVisible());
+        QCOMPARE(visibleItems(root(), "lineRow").size(), linesBefore);
+        return;
+    }
     QQuickItem *state = find(item("lineTable"), "tableStateText");
     QTRY_COMPARE(state->property("text").toString(), shown);
     QVERIFY(state->isVisible());
     QCOMPARE(item("lineTable")->property("stateIsError").toBool(), isError);
-    QVERIFY(item("getLinesButton")->isEnabled());
 }
 
 void TestMainListView::headerClickOrders_data()
@@ -444,6 +463,27 @@ void TestMainListView::refusedBindingShowsServiceText()
     // The refused line left the list; the others can be bound again.
     QTRY_COMPARE(visibleItems(root(), "lineRow").size(), 2);
     QVERIFY(find(visibleItems(root(), "lineRow").last(), "bindButton")->isEnabled());
+}
+
+void TestMainListView::bindingSentAgainOnceTransitStarted()
+{
+    getLines(3);
+    click(find(visibleItems(root(), "lineRow").first(), "bindButton"));
+    QTRY_COMPARE(m_fake->countCalls("setPortSession("), 1);
+    const QString binding = m_fake->calls.filter("setPortSession(").first();
+
+    // The transit service was not listening: no answer comes, the client starts the service instead.
+    emit m_fake->proxyClientMessage(3, true, QString()); // the diversion agent ended: not about bindings
+    emit m_fake->proxyClientMessage(3, true, QStringLiteral("Agent started successfully"));
+    QTRY_COMPARE(m_fake->countCalls("setPortSession("), 2);
+    QCOMPARE(m_fake->calls.filter("setPortSession(").last(), binding);
+
+    // Refused once more: the user decides.
+    emit m_fake->proxyClientMessage(3, true, QStringLiteral("Agent started successfully"));
+    QTRY_VERIFY(find(visibleItems(root(), "lineRow").first(), "bindButton")->isEnabled());
+    QVERIFY(item("noticeText")->property("text").toString().contains("bind the line again"));
+    QTest::qWait(2000);
+    QCOMPARE(m_fake->countCalls("setPortSession("), 2);
 }
 
 void TestMainListView::releaseAllAsksFirst()
