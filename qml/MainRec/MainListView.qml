@@ -39,12 +39,12 @@ Item {
     readonly property string unknown: "\u2014"
 
     readonly property var lineColumns: [
-        { title: qsTr("Address"), weight: 1.1, sortType: 0 },
+        { title: qsTr("Address"), weight: 1.2, sortType: 0 },
         { title: qsTr("Latency"), weight: 0.8, sortType: 1 },
         { title: qsTr("Country"), weight: 1.05, sortType: 2 },
         { title: qsTr("State"), weight: 1.1, sortType: 13 },
         { title: qsTr("City"), weight: 1.1, sortType: 3 },
-        { title: qsTr("Postal"), weight: 0.9, sortType: 4 },
+        { title: qsTr("Postal"), weight: 0.8, sortType: 4 },
         { title: qsTr("ISP"), weight: 1.3, sortType: 16 },
         { title: "", weight: 0.75 }
     ]
@@ -585,7 +585,7 @@ Item {
                     rowIndex: index
                     columnWidths: lineTable.columnWidths
 
-                    RectTextShow { objectName: "addressCell"; text: lineRow.line ? lineRow.line.qHideIp : ""; bold: true }
+                    RectTextShow { objectName: "addressCell"; text: lineRow.line ? lineRow.line.qHideIp : "" }
                     RectTextShow {
                         objectName: "latencyCell"
                         text: lineRow.line ? lineRow.line.qPing + " ms" : ""
