@@ -9,6 +9,8 @@ Item {
     id: page
 
     property bool signedIn: Controller.getIsLogin()
+    // Figures measured on the bound ports, handed to the port table (see MainListView.portLiveStats).
+    property var portLiveStats: ({})
 
     Connections {
         target: Controller
@@ -26,7 +28,10 @@ Item {
             rightMargin: Theme.sidePanelWidth + 2 * Theme.pageMargin
         }
         sourceComponent: Component {
-            MainListView { objectName: "mainListView" }
+            MainListView {
+                objectName: "mainListView"
+                portLiveStats: page.portLiveStats
+            }
         }
     }
 

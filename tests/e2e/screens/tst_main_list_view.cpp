@@ -29,7 +29,7 @@ Window {
     width: 1100; height: 668
     color: Theme.windowBackground
     title: "Kavoli Proxy"
-    HomePage { anchors.fill: parent }
+    HomePage { objectName: "homePage"; anchors.fill: parent }
     AccountArea { anchors.fill: parent }
 }
 )";
@@ -518,7 +518,8 @@ void TestMainListView::liveStatsShowWhenFed()
     const QVariantMap stats { { "10002",
         QVariantMap { { "latencyMs", 48 }, { "exitAddress", "203.0.113.77" }, { "bytesSent", 1536 },
             { "bytesReceived", 5 * 1024 * 1024 }, { "connections", 4 } } } };
-    view()->setProperty("portLiveStats", stats);
+    // Handed in where the window hands them: to the page.
+    item("homePage")->setProperty("portLiveStats", stats);
     row = rowWith("portRow", "portCell", "10002");
     QTRY_COMPARE(find(row, "measuredLatencyCell")->property("text").toString(), QStringLiteral("48 ms"));
     QCOMPARE(find(row, "exitAddressCell")->property("text").toString(), QStringLiteral("203.0.113.77"));
