@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import Qt.Controller 1.0
+import "components"
 
 // The account part of the main window: the sign-in form over the page while nobody is signed in, then
 // the account panel docked at the right.
@@ -24,7 +25,7 @@ Item {
     AccountPanel {
         objectName: "accountPanel"
         visible: area.signedIn
-        width: 260
-        anchors { top: parent.top; right: parent.right; margins: 16 }
+        width: Theme.sidePanelWidth
+        anchors { top: parent.top; right: parent.right; margins: Theme.pageMargin }
     }
 }

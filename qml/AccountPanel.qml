@@ -148,6 +148,9 @@ Rectangle {
                 color: Theme.accent
                 font.pixelSize: 13
                 font.underline: linkMouse.containsMouse
+                Accessible.role: Accessible.Link
+                Accessible.name: modelData.name
+                Accessible.onPressAction: root.openLink(modelData.url)
                 MouseArea {
                     id: linkMouse
                     anchors.fill: parent
@@ -164,10 +167,12 @@ Rectangle {
             spacing: 8
             Button {
                 text: qsTr("Refresh")
+                Accessible.name: text
                 onClicked: { root.statusText = ""; Controller.getUesrIpNumber() }
             }
             Button {
                 text: qsTr("Sign out")
+                Accessible.name: text
                 onClicked: Controller.loginOut()
             }
         }

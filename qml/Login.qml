@@ -110,6 +110,7 @@ Rectangle {
                 objectName: "emailField"
                 Layout.fillWidth: true
                 placeholderText: "name@example.com"
+                Accessible.name: qsTr("E-mail")
                 text: UserInfo.getEmail()
                 enabled: !root.busy
                 selectByMouse: true
@@ -123,6 +124,7 @@ Rectangle {
                 Layout.fillWidth: true
                 echoMode: TextInput.Password
                 placeholderText: qsTr("Password")
+                Accessible.name: qsTr("Password")
                 enabled: !root.busy
                 selectByMouse: true
                 onAccepted: root.submit()
@@ -144,6 +146,7 @@ Rectangle {
                 Layout.topMargin: 6
                 Layout.preferredHeight: 42
                 enabled: !root.busy
+                Accessible.name: qsTr("Sign in")
                 onClicked: root.submit()
                 contentItem: RowLayout {
                     spacing: 8
@@ -174,6 +177,9 @@ Rectangle {
                 color: Theme.accent
                 font.pixelSize: 13
                 font.underline: forgotMouse.containsMouse
+                Accessible.role: Accessible.Link
+                Accessible.name: text
+                Accessible.onPressAction: root.openLink(Controller.getUserForgotPasswd())
                 MouseArea {
                     id: forgotMouse
                     anchors.fill: parent

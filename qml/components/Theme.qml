@@ -13,7 +13,22 @@ QtObject {
     readonly property color card: "#FFFFFF"
     readonly property color hover: "#EEF1F7"
     readonly property color closeHover: "#E5484D"
+    readonly property color danger: "#D93036"
+    readonly property color dangerSoft: "#FDECEC"
+    readonly property color success: "#2BB673"
+    readonly property color successSoft: "#E7F7EF"
+    readonly property color warning: "#F5A524"
+    readonly property color accentSoft: "#EAF0FF"
+    readonly property color rowAlternate: "#FAFBFD"
     readonly property int titleBarHeight: 52
     readonly property int radius: 12
+    readonly property int controlRadius: 8
+    readonly property int controlHeight: 36
+    readonly property int rowHeight: 44
+    readonly property int pageMargin: 16
+    // The account panel docked at the right of the signed-in window.
+    readonly property int sidePanelWidth: 260
+    readonly property int fontSize: 13
+    readonly property int smallFontSize: 12
     readonly property string fontFamily: "Microsoft YaHei UI"
 }

@@ -1,12 +1,16 @@
 import QtQuick 2.15
 import Qt.Controller 1.0
 import "../components"
+import "../MainRec"
 
-// What the window shows before any account screen is in place.
+// The page under the title bar: a welcome card until someone signs in, then the lines and ports of the
+// account, leaving the right side to the account panel.
 Item {
     id: page
 
     property bool signedIn: Controller.getIsLogin()
+    // Figures measured on the bound ports, handed to the port table (see MainListView.portLiveStats).
+    property var portLiveStats: ({})
 
     Connections {
         target: Controller
@@ -14,8 +18,26 @@ Item {
         function onLoginOutStatus(status, message) { page.signedIn = Controller.getIsLogin() }
     }
 
+    Loader {
+        id: mainList
+        objectName: "mainListLoader"
+        active: page.signedIn
+        anchors {
+            fill: parent
+            margins: Theme.pageMargin
+            rightMargin: Theme.sidePanelWidth + 2 * Theme.pageMargin
+        }
+        sourceComponent: Component {
+            MainListView {
+                objectName: "mainListView"
+                portLiveStats: page.portLiveStats
+            }
+        }
+    }
+
     Rectangle {
         id: card
+        visible: !page.signedIn
         anchors.centerIn: parent
         width: Math.min(parent.width - 80, 520)
         height: column.implicitHeight + 64

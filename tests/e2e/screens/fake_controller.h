@@ -1,0 +1,138 @@
+#pragma once
+
+// Stands in for Controller behind the QML name "Controller" while the screens are tested on their own:
+// the same invokable names, argument lists and signals the screens use, with canned data. It records
+// every call the screens make ("name(arg|arg|...)") and answers only when the test tells it to, so a test
+// sees the screen both while it waits and after the answer.
+
+#include "model/port_info.h"
+#include "model/proxy_server_info.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+
+// The three texts of a country of the flag list, as CountryInfo offers them.
+class FakeCountry : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString qCode MEMBER code CONSTANT)
+    Q_PROPERTY(QString qName MEMBER name CONSTANT)
+    Q_PROPERTY(QString qPath MEMBER path CONSTANT)
+public:
+    FakeCountry(const QString &c, const QString &n, QObject *parent)
+        : QObject(parent)
+        , code(c)
+        , name(QStringLiteral("[%1] %2").arg(c, n))
+    { }
+    QString code;
+    QString name;
+    QString path;
+};
+
+class FakeController : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FakeController(QObject *parent = nullptr);
+
+    // Back to the canned catalogue, a port table of 10000..10011 with two bound ports, no lines, no calls.
+    void reset();
+    // Answers the pending extraction the way the line reply handler does: fills the list, then reports.
+    void answerLines(int count);
+    // Answers the pending binding: on success the port holds the line and the line leaves the list.
+    void answerBinding(bool success, const QString &message);
+    void answerRelease(bool success);
+    void answerReleaseAll(bool success);
+    int countCalls(const QString &prefix) const;
+
+    QStringList calls;
+    QList<QObject *> lines;
+    QList<QObject *> ports;
+    QList<QObject *> countries;
+    QString localIp = QStringLiteral("192.168.7.20");
+
+    // ---- what the screens call ----
+    Q_INVOKABLE bool getIsLogin() const { return true; }
+    Q_INVOKABLE int requestTimeoutMs() const { return 50000; }
+    Q_INVOKABLE QString getLocalIp() const { return localIp; }
+    Q_INVOKABLE int getProgramStatus() const { return 0; }
+    Q_INVOKABLE int getProgramPort() const { return 0; }
+    Q_INVOKABLE int getLevelNum() const { return 3; }
+    Q_INVOKABLE QString getRechargeUrl() const { return QStringLiteral("https://kavoli.test/recharge"); }
+    Q_INVOKABLE QString getOfficalWebSit() const { return QStringLiteral("https://kavoli.test"); }
+    Q_INVOKABLE QString getHelpUrl() const { return QStringLiteral("https://kavoli.test/help"); }
+    Q_INVOKABLE QString getInviterUrl() const { return QString(); }
+    Q_INVOKABLE QString getPortForwardGuideWeb() const { return QString(); }
+    Q_INVOKABLE QString getfeekback_telegram() const { return QString(); }
+    Q_INVOKABLE QString getUserForgotPasswd() const { return QString(); }
+    Q_INVOKABLE void jumpUrl(QString url) { record("jumpUrl", { url }); }
+
+    Q_INVOKABLE QList<QObject *> getCountryInfo(QString value);
+    Q_INVOKABLE void getCountryFlag() { record("getCountryFlag", {}); }
+    Q_INVOKABLE QStringList searchStateNameList(QString countryCode, QString sName);
+    Q_INVOKABLE QStringList searchCityNameList(QString countrycode, QString stateCode, QString cName);
+    Q_INVOKABLE QStringList searchIspList(QString mCountry, QString cName);
+    Q_INVOKABLE QStringList searchZipList(QString mCountry, QString cName);
+
+    Q_INVOKABLE void getLineList(QString countryName, QString stateName, QString cityName, QString zipNum,
+        QString isp, QString startIp, QString endIp, int num);
+    Q_INVOKABLE QList<QObject *> getProxyServerInfo() const { return lines; }
+    Q_INVOKABLE void get_order_ProxyServerInfo(bool ordertype, int typeinfo);
+
+    Q_INVOKABLE QList<QObject *> getPortInfoList() const { return ports; }
+    Q_INVOKABLE void setIsTodayPort(bool value) { record("setIsTodayPort", { value }); }
+    Q_INVOKABLE void setIsFavoritePort(bool value) { record("setIsFavoritePort", { value }); }
+    Q_INVOKABLE void setIsAllPortProxy(bool value) { record("setIsAllPortProxy", { value }); }
+    Q_INVOKABLE void setPortSession(QString ip, int port, QString server, QString sn, int openPort,
+        QString area, QString forward, QString sync, QString strOperator, QString strPooltag);
+    Q_INVOKABLE void set_free_PortNum(int value) { record("set_free_PortNum", { value }); }
+    Q_INVOKABLE void freeOneProxyPort(int port) { record("freeOneProxyPort", { port }); }
+    Q_INVOKABLE void freeProxyPort() { record("freeProxyPort", {}); }
+
+    // The account area around the page.
+    Q_INVOKABLE void login(QString, QString) { }
+    Q_INVOKABLE void resetProxy() { }
+    Q_INVOKABLE void getConfig() { }
+    Q_INVOKABLE void getUesrIpNumber() { }
+    Q_INVOKABLE void loginOut() { }
+    Q_INVOKABLE void logoutAndsaveConfigToFile() { }
+    Q_INVOKABLE void setIsLogin(bool) { }
+
+signals:
+    void proxyClientMessage(int m_type, bool status, QString message);
+    void getAreaListStatus(bool status, QString message);
+    void download_ISP_success();
+    void download_ZIP_success();
+    void getLineListStatus(bool status, QString message);
+    void getLineListTimeout();
+    void setPortSessionStatus(bool status, QString message);
+    void setPortSessionTimeout();
+    void userNoIpNums();
+    void freePortStatus(bool status, QString message);
+    void freeOnePortStatus(bool status, QString message);
+    void freePortTimeout();
+    void freeOnePortTimeout();
+    void qml_clearList();
+
+    void loginStatus(bool status, QString message, QString popupTime);
+    void loginOutStatus(bool status, QString message);
+    void loginTimeout();
+    void getConfigStatus(bool status, QString message);
+    void getConfigTimeout();
+    void getUserIpNumsStatus(QString status, QString message);
+    void getUserIpNumsTimeout();
+    void showMainApps(int nState, QString msg, QString msg1);
+
+private:
+    void record(const char *name, const QVariantList &args);
+    PortInfo *port(int number) const;
+    ProxyServerInfo *makeLine(int index);
+
+    struct Pending
+    {
+        QString ip;
+        int port = 0;
+    } m_binding;
+};

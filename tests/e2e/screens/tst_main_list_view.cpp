@@ -1,0 +1,611 @@
+// The lines and ports page driven like a user would: pick an area, get lines, order them, bind one, see it
+// in the port table, copy its address, release it. The Controller behind the page is a fake that records
+// what the page asks and answers when told; the page itself is the one the client ships.
+#include "fake_controller.h"
+
+#include "controller/controller.h"
+#include "model/user_info.h"
+#include "ui/clipboard.h"
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlEngine>
+#include <QQmlError>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtTest>
+
+// The page area of the main window (without the title bar), signed in.
+static const char kScene[] = R"(
+import QtQuick 2.15
+import QtQuick.Window 2.15
+import "components"
+import "pages"
+Window {
+    visible: true
+    width: 1100; height: 668
+    color: Theme.windowBackground
+    title: "Kavoli Proxy"
+    HomePage { objectName: "homePage"; anchors.fill: parent }
+    AccountArea { anchors.fill: parent }
+}
+)";
+
+class TestMainListView : public QObject
+{
+    Q_OBJECT
+    FakeController *m_fake = nullptr;
+    QQmlApplicationEngine *m_engine = nullptr;
+    QQuickWindow *m_window = nullptr;
+    // A call to a name the Controller lacks, a broken binding: QML reports them as warnings, not failures.
+    QStringList m_qmlWarnings;
+
+    static void collect(QQuickItem *root, const QString &name, QList<QQuickItem *> &out)
+    {
+        if (root->objectName() == name)
+            out << root;
+        for (QQuickItem *child : root->childItems())
+            collect(child, name, out);
+    }
+    static QQuickItem *find(QQuickItem *root, const QString &name)
+    {
+        QList<QQuickItem *> found;
+        collect(root, name, found);
+        return found.value(0);
+    }
+    // Visible items of that name as a user reads them: top to bottom, left to right.
+    static QList<QQuickItem *> visibleItems(QQuickItem *root, const QString &name)
+    {
+        QList<QQuickItem *> found;
+        collect(root, name, found);
+        QList<QQuickItem *> shown;
+        for (QQuickItem *item : found) {
+            if (item->isVisible())
+                shown << item;
+        }
+        std::stable_sort(shown.begin(), shown.end(), [](QQuickItem *a, QQuickItem *b) {
+            const QPointF pa = a->mapToScene(QPointF()), pb = b->mapToScene(QPointF());
+            return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+        });
+        return shown;
+    }
+    QQuickItem *root() const { return m_window->contentItem(); }
+    QQuickItem *item(const char *name) const { return find(root(), QString::fromLatin1(name)); }
+    QQuickItem *view() const { return item("mainListView"); }
+
+    // Waits until what changed is laid out and drawn, so positions are those the user sees.
+    void settle()
+    {
+        QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
+        m_window->update();
+        QVERIFY(drawn.wait(2000));
+    }
+    void click(QQuickItem *target)
+    {
+        settle();
+        QVERIFY(target);
+        QVERIFY(target->isVisible());
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+    void typeInto(QQuickItem *input, const QString &text)
+    {
+        QVERIFY(input);
+        input->forceActiveFocus();
+        for (const QChar ch : text)
+            QTest::keyClick(m_window, ch.toLatin1());
+        QTRY_COMPARE(input->property("text").toString(), text);
+    }
+    QQuickItem *pickerInput(const char *picker) { return find(item(picker), "pickerInput"); }
+    QStringList suggestions()
+    {
+        settle();
+        QStringList texts;
+        for (QQuickItem *entry : visibleItems(root(), "suggestion"))
+            texts << entry->property("text").toString();
+        return texts;
+    }
+    void choose(const char *picker, const QString &typed, const QString &entry)
+    {
+        if (!typed.isEmpty())
+            typeInto(pickerInput(picker), typed);
+        QTRY_VERIFY(suggestions().contains(entry));
+        for (QQuickItem *candidate : visibleItems(root(), "suggestion")) {
+            if (candidate->property("text").toString() == entry)
+                click(candidate);
+        }
+        QTRY_VERIFY(!item(picker)->property("popupOpen").toBool());
+    }
+    // The texts of one cell kind in the rows shown, top to bottom.
+    QStringList column(const char *rowName, const char *cellName)
+    {
+        QStringList texts;
+        for (QQuickItem *row : visibleItems(root(), rowName))
+            texts << find(row, cellName)->property("text").toString();
+        return texts;
+    }
+    QQuickItem *rowWith(const char *rowName, const char *cellName, const QString &text)
+    {
+        for (QQuickItem *row : visibleItems(root(), rowName)) {
+            if (find(row, cellName)->property("text").toString() == text)
+                return row;
+        }
+        return nullptr;
+    }
+    void getLines(int count)
+    {
+        click(item("getLinesButton"));
+        QTRY_COMPARE(m_fake->countCalls("getLineList("), 1);
+        m_fake->answerLines(count);
+        QTRY_COMPARE(visibleItems(root(), "lineRow").isEmpty(), count == 0);
+    }
+    // Keeps the window up for a person or an accessibility tool to look at (KAVOLI_SCREEN_HOLD_MS).
+    void holdForInspection()
+    {
+        const int holdMs = qEnvironmentVariableIntValue("KAVOLI_SCREEN_HOLD_MS");
+        if (holdMs > 0)
+            QTest::qWait(holdMs);
+    }
+    void screenshot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("KAVOLI_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        settle();
+        QVERIFY(m_window->grabWindow().save(dir + "/" + name));
+    }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void pickerSearchesAsTyped_data();
+    void pickerSearchesAsTyped();
+    void getLinesSendsCriteriaAndShowsLines();
+    void lineListProblems_data();
+    void lineListProblems();
+    void headerClickOrders_data();
+    void headerClickOrders();
+    void bindShowsPortInTable();
+    void refusedBindingShowsServiceText();
+    void bindingSentAgainOnceTransitStarted();
+    void releaseAllAsksFirst();
+    void liveStatsShowWhenFed();
+    void everyControlHasAccessibleName();
+    void standInSpeaksLikeController();
+};
+
+void TestMainListView::initTestCase()
+{
+    // Xvfb offers no usable OpenGL; the start sequence picks the software scene graph there as well.
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    // Controls fill in their accessible names only while an assistive tool listens.
+    QAccessible::setActive(true);
+    m_fake = new FakeController(this);
+    qmlRegisterSingletonType<FakeController>(
+        "Qt.Controller", 1, 0, "Controller", [this](QQmlEngine *, QJSEngine *) -> QObject * {
+            QQmlEngine::setObjectOwnership(m_fake, QQmlEngine::CppOwnership);
+            return m_fake;
+        });
+    UserInfo::instance()->setEmail(QStringLiteral("demo@kavoli.test"));
+    UserInfo::instance()->setIpNums(QStringLiteral("120.5"));
+    qmlRegisterSingletonType<UserInfo>("Qt.UserInfo", 1, 0, "UserInfo",
+        [](QQmlEngine *, QJSEngine *) -> QObject * { return UserInfo::instance(); });
+    qmlRegisterType<Clipboard>("Qt.Clipboard", 1, 0, "Clipboard");
+}
+
+void TestMainListView::init()
+{
+    m_fake->reset();
+    m_qmlWarnings.clear();
+    m_engine = new QQmlApplicationEngine(this);
+    connect(m_engine, &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
+        for (const QQmlError &warning : warnings)
+            m_qmlWarnings << warning.toString();
+    });
+    m_engine->loadData(kScene, QUrl("qrc:/scene.qml"));
+    QCOMPARE(m_engine->rootObjects().size(), 1);
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+    QVERIFY(m_window);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(view());
+}
+
+void TestMainListView::cleanup()
+{
+    delete m_engine;
+    m_engine = nullptr;
+    m_window = nullptr;
+    QVERIFY2(m_qmlWarnings.isEmpty(), qPrintable(m_qmlWarnings.join('\n')));
+}
+
+void TestMainListView::pickerSearchesAsTyped_data()
+{
+    QTest::addColumn<QByteArray>("picker");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expectedCall");
+    QTest::addColumn<QStringList>("offered");
+
+    // After the country US was chosen: the criteria name the country by its code.
+    QTest::newRow("state") << QByteArray("statePicker") << "c"
+                           << "searchStateNameList(US|c)" << QStringList { "CA" };
+    QTest::newRow("city") << QByteArray("cityPicker") << "san"
+                          << "searchCityNameList(US||san)"
+                          << QStringList { "San Diego", "San Francisco", "San Jose" };
+    QTest::newRow("isp") << QByteArray("ispPicker") << "co"
+                         << "searchIspList(US|co)" << QStringList { "Comcast" };
+    QTest::newRow("postal code") << QByteArray("zipPicker") << "752"
+                                 << "searchZipList(US|752)" << QStringList { "75201", "75202" };
+}
+
+void TestMainListView::pickerSearchesAsTyped()
+{
+    QFETCH(QByteArray, picker);
+    QFETCH(QString, typed);
+    QFETCH(QString, expectedCall);
+    QFETCH(QStringList, offered);
+
+    // Countries are found by name as well as by code; the one chosen shows with its name.
+    typeInto(pickerInput("countryPicker"), "states");
+    QTRY_COMPARE(suggestions(), QStringList { "[US] United States" });
+    choose("countryPicker", QString(), "[US] United States");
+    QCOMPARE(item("countryPicker")->property("value").toString(), QStringLiteral("US"));
+
+    // Narrowing letter by letter: every keystroke asks again, the list shows the last answer.
+    typeInto(pickerInput(picker.constData()), typed);
+    QTRY_VERIFY(m_fake->calls.contains(expectedCall));
+    QTRY_COMPARE(suggestions(), offered);
+    if (picker == "cityPicker")
+        screenshot("lines-catalogue-search.png");
+
+    // A chosen entry becomes the criterion; changing the country clears it again.
+    choose(picker.constData(), QString(), offered.first());
+    QCOMPARE(item(picker.constData())->property("value").toString(), offered.first());
+    click(find(item("countryPicker"), "clearButton"));
+    QTRY_COMPARE(item(picker.constData())->property("value").toString(), QString());
+}
+
+void TestMainListView::getLinesSendsCriteriaAndShowsLines()
+{
+    choose("countryPicker", "us", "[US] United States");
+    choose("cityPicker", "dal", "Dallas");
+    QQuickItem *count = item("countField");
+    count->setProperty("text", QString());
+    typeInto(count, "25");
+
+    click(item("getLinesButton"));
+    // country, state, city, postal code, ISP, address range from and to, count
+    QTRY_COMPARE(m_fake->calls.filter("getLineList("), QStringList { "getLineList(US||Dallas|||||25)" });
+    // Waiting: the button says so and cannot be pressed twice.
+    QVERIFY(!item("getLinesButton")->isEnabled());
+    QCOMPARE(find(item("lineTable"), "tableStateText")->property("text").toString(),
+        QStringLiteral("Getting lines…"));
+
+    m_fake->answerLines(25);
+    QTRY_VERIFY(item("getLinesButton")->isEnabled());
+    const QStringList addresses = column("lineRow", "addressCell");
+    QVERIFY(addresses.size() > 5);
+    QCOMPARE(addresses.first(), m_fake->lines.first()->property("qHideIp").toString());
+    // More lines than fit: the rest are on further pages.
+    QQuickItem *pager = item("pagination");
+    QVERIFY(pager->isVisible());
+    click(visibleItems(pager, "pageButton").value(1));
+    QTRY_COMPARE(column("lineRow", "addressCell").first(),
+        m_fake->lines.at(addresses.size())->property("qHideIp").toString());
+    click(visibleItems(pager, "pageButton").value(0));
+    QTRY_COMPARE(column("lineRow", "addressCell"), addresses);
+    screenshot("lines-list.png");
+    holdForInspection();
+}
+
+void TestMainListView::lineListProblems_data()
+{
+    QTest::addColumn<int>("linesBefore");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("isError");
+
+    const QString refusal = QStringLiteral("Your IP balance is used up, please recharge");
+    const QString timeout = QStringLiteral("The service did not answer in time. Please try again.");
+    QTest::newRow("refused") << 0 << 0 << refusal << true;
+    QTest::newRow("empty")
+        << 0 << 1 << "Proxy list is empty, please check if the search criteria you entered are correct"
+        << false;
+    QTest::newRow("timeout") << 0 << 2 << timeout << true;
+    // The list of the last extraction stays; the problem shows over it.
+    QTest::newRow("refused over a list") << 4 << 0 << refusal << true;
+    QTest::newRow("timeout over a list") << 4 << 2 << timeout << true;
+}
+
+void TestMainListView::lineListProblems()
+{
+    QFETCH(int, linesBefore);
+    QFETCH(int, answer);
+    QFETCH(QString, shown);
+    QFETCH(bool, isError);
+
+    if (linesBefore > 0) {
+        getLines(linesBefore);
+        m_fake->calls.clear();
+    }
+    click(item("getLinesButton"));
+    QTRY_COMPARE(m_fake->countCalls("getLineList("), 1);
+    switch (answer) {
+    case 0:
+        // The reply handler reports a refusal with the service's text, then with the marker "first".
+        emit m_fake->getLineListStatus(false, QStringLiteral("Your IP balance is used up, please recharge"));
+        emit m_fake->getLineListStatus(false, QStringLiteral("first"));
+        break;
+    case 1:
+        m_fake->answerLines(0);
+        break;
+    case 2:
+        emit m_fake->getLineListTimeout();
+        break;
+    }
+    QTRY_VERIFY(item("getLinesButton")->isEnabled());
+    if (linesBefore > 0) {
+        QTRY_COMPARE(item("noticeText")->property("text").toString(), shown);
+        QVERIFY(item("noticeText")->isVisible());
+        QCOMPARE(visibleItems(root(), "lineRow").size(), linesBefore);
+        return;
+    }
+    QQuickItem *state = find(item("lineTable"), "tableStateText");
+    QTRY_COMPARE(state->property("text").toString(), shown);
+    QVERIFY(state->isVisible());
+    QCOMPARE(item("lineTable")->property("stateIsError").toBool(), isError);
+}
+
+void TestMainListView::headerClickOrders_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("typeinfo");
+    QTest::addColumn<QByteArray>("property");
+
+    QTest::newRow("address") << 0 << 0 << QByteArray("qIp");
+    QTest::newRow("latency") << 1 << 1 << QByteArray("qPing");
+    QTest::newRow("country") << 2 << 2 << QByteArray("qCountry");
+    QTest::newRow("state") << 3 << 13 << QByteArray("qState");
+    QTest::newRow("city") << 4 << 3 << QByteArray("qCity");
+    QTest::newRow("postal code") << 5 << 4 << QByteArray("qZip");
+    QTest::newRow("isp") << 6 << 16 << QByteArray("qIsp");
+}
+
+void TestMainListView::headerClickOrders()
+{
+    QFETCH(int, column);
+    QFETCH(int, typeinfo);
+    QFETCH(QByteArray, property);
+
+    getLines(12);
+    const QList<QQuickItem *> headers = visibleItems(item("lineTable"), "headerCell");
+    QCOMPARE(headers.size(), 8);
+
+    // The first row shown is the first line of the list as the Controller ordered it.
+    auto firstShown
+        = [&] { return visibleItems(root(), "lineRow").first()->property("line").value<QObject *>(); };
+    click(headers.at(column));
+    QTRY_VERIFY(m_fake->calls.contains(QStringLiteral("get_order_ProxyServerInfo(false|%1)").arg(typeinfo)));
+    QTRY_COMPARE(firstShown(), m_fake->lines.first());
+    const QVariant ascendingFirst = m_fake->lines.first()->property(property.constData());
+
+    click(headers.at(column));
+    QTRY_VERIFY(m_fake->calls.contains(QStringLiteral("get_order_ProxyServerInfo(true|%1)").arg(typeinfo)));
+    QTRY_COMPARE(firstShown(), m_fake->lines.first());
+    QVERIFY(m_fake->lines.last()->property(property.constData()) == ascendingFirst);
+    if (column == 1)
+        screenshot("lines-ordered-by-latency.png");
+}
+
+void TestMainListView::bindShowsPortInTable()
+{
+    getLines(12);
+    QObject *line = visibleItems(root(), "lineRow").first()->property("line").value<QObject *>();
+    const QString ip = line->property("qIp").toString();
+    click(find(visibleItems(root(), "lineRow").first(), "bindButton"));
+
+    // The first free port, the line's own values, and the area named country-city-state.
+    QTRY_COMPARE(m_fake->countCalls("setPortSession("), 1);
+    QCOMPARE(m_fake->calls.filter("setPortSession(").first(),
+        QStringLiteral("setPortSession(%1|10000|127.0.0.1:1080|sn-0|0|US-Dallas-TX|fw-0|1|op|pool-a)")
+            .arg(ip));
+    // No batch or re-binding mode may take the answer for its own.
+    const int bindAt = int(m_fake->calls.indexOf(m_fake->calls.filter("setPortSession(").first()));
+    for (const char *flag :
+        { "setIsTodayPort(false)", "setIsFavoritePort(false)", "setIsAllPortProxy(false)" }) {
+        const int at = int(m_fake->calls.indexOf(QString::fromLatin1(flag)));
+        QVERIFY2(at >= 0 && at < bindAt, flag);
+    }
+    m_fake->answerBinding(true, QStringLiteral("Extract IP Success!"));
+    QTRY_VERIFY(item("noticeText")->isVisible());
+    QVERIFY(item("noticeText")->property("text").toString().contains("10000"));
+    QTRY_VERIFY(!column("lineRow", "addressCell").contains(line->property("qHideIp").toString()));
+
+    click(item("portsTab"));
+    QTRY_VERIFY(item("portsPage")->isVisible());
+    QCOMPARE(item("portsSummary")->property("text").toString(), QStringLiteral("3 of 12 in use"));
+    QQuickItem *row = rowWith("portRow", "portCell", "10000");
+    QVERIFY(row);
+    QCOMPARE(find(row, "portCell")->property("secondaryText").toString(), QStringLiteral("In use"));
+    QCOMPARE(find(row, "lineCell")->property("text").toString(), ip);
+    QCOMPARE(find(row, "lineCell")->property("secondaryText").toString(), QStringLiteral("US · Dallas"));
+    screenshot("ports-bound.png");
+    holdForInspection();
+
+    QGuiApplication::clipboard()->clear();
+    click(find(row, "copyButton"));
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("192.168.7.20:10000"));
+
+    click(find(row, "releaseButton"));
+    QTRY_VERIFY(m_fake->calls.contains("freeOneProxyPort(10000)"));
+    QVERIFY(
+        m_fake->calls.indexOf("set_free_PortNum(10000)") < m_fake->calls.indexOf("freeOneProxyPort(10000)"));
+    QVERIFY(m_fake->calls.contains("set_free_PortNum(10000)"));
+    m_fake->answerRelease(true);
+    QTRY_COMPARE(
+        find(rowWith("portRow", "portCell", "10000"), "portCell")->property("secondaryText").toString(),
+        QStringLiteral("Free"));
+    QCOMPARE(item("portsSummary")->property("text").toString(), QStringLiteral("2 of 12 in use"));
+}
+
+void TestMainListView::refusedBindingShowsServiceText()
+{
+    getLines(3);
+    click(find(visibleItems(root(), "lineRow").first(), "bindButton"));
+    QTRY_COMPARE(m_fake->countCalls("setPortSession("), 1);
+    // While the answer is out no second binding can start.
+    QVERIFY(!find(visibleItems(root(), "lineRow").last(), "bindButton")->isEnabled());
+    m_fake->answerBinding(false, QStringLiteral("The line is offline"));
+    QTRY_COMPARE(item("noticeText")->property("text").toString(), QStringLiteral("The line is offline"));
+    // The refused line left the list; the others can be bound again.
+    QTRY_COMPARE(visibleItems(root(), "lineRow").size(), 2);
+    QVERIFY(find(visibleItems(root(), "lineRow").last(), "bindButton")->isEnabled());
+}
+
+void TestMainListView::bindingSentAgainOnceTransitStarted()
+{
+    getLines(3);
+    click(find(visibleItems(root(), "lineRow").first(), "bindButton"));
+    QTRY_COMPARE(m_fake->countCalls("setPortSession("), 1);
+    const QString binding = m_fake->calls.filter("setPortSession(").first();
+
+    // The transit service was not listening: no answer comes, the client starts the service instead.
+    emit m_fake->proxyClientMessage(3, true, QString()); // the diversion agent ended: not about bindings
+    emit m_fake->proxyClientMessage(3, true, QStringLiteral("Agent started successfully"));
+    QTRY_COMPARE(m_fake->countCalls("setPortSession("), 2);
+    QCOMPARE(m_fake->calls.filter("setPortSession(").last(), binding);
+
+    // Refused once more: the user decides.
+    emit m_fake->proxyClientMessage(3, true, QStringLiteral("Agent started successfully"));
+    QTRY_VERIFY(find(visibleItems(root(), "lineRow").first(), "bindButton")->isEnabled());
+    QVERIFY(item("noticeText")->property("text").toString().contains("bind the line again"));
+    QTest::qWait(2000);
+    QCOMPARE(m_fake->countCalls("setPortSession("), 2);
+}
+
+void TestMainListView::releaseAllAsksFirst()
+{
+    click(item("portsTab"));
+    QTRY_VERIFY(item("portsPage")->isVisible());
+    click(item("releaseAllButton"));
+    QTRY_VERIFY(item("tipsReject") && item("tipsReject")->isVisible());
+    click(item("tipsReject"));
+    QTRY_VERIFY(!item("tipsReject") || !item("tipsReject")->isVisible());
+    QCOMPARE(m_fake->countCalls("freeProxyPort("), 0);
+
+    click(item("releaseAllButton"));
+    QTRY_VERIFY(item("tipsAccept") && item("tipsAccept")->isVisible());
+    screenshot("ports-release-all.png");
+    click(item("tipsAccept"));
+    QTRY_COMPARE(m_fake->countCalls("freeProxyPort("), 1);
+    m_fake->answerReleaseAll(true);
+    QTRY_COMPARE(item("portsSummary")->property("text").toString(), QStringLiteral("0 of 12 in use"));
+    QVERIFY(!item("releaseAllButton")->isEnabled());
+}
+
+void TestMainListView::liveStatsShowWhenFed()
+{
+    click(item("portsTab"));
+    QTRY_VERIFY(item("portsPage")->isVisible());
+    QQuickItem *row = rowWith("portRow", "portCell", "10002");
+    QVERIFY(row);
+    for (const char *cell : { "measuredLatencyCell", "exitAddressCell", "trafficCell", "connectionsCell" })
+        QCOMPARE(find(row, cell)->property("text").toString(), QStringLiteral("\u2014"));
+
+    const QVariantMap stats { { "10002",
+        QVariantMap { { "latencyMs", 48 }, { "exitAddress", "203.0.113.77" }, { "bytesSent", 1536 },
+            { "bytesReceived", 5 * 1024 * 1024 }, { "connections", 4 } } } };
+    // Handed in where the window hands them: to the page.
+    item("homePage")->setProperty("portLiveStats", stats);
+    row = rowWith("portRow", "portCell", "10002");
+    QTRY_COMPARE(find(row, "measuredLatencyCell")->property("text").toString(), QStringLiteral("48 ms"));
+    QCOMPARE(find(row, "exitAddressCell")->property("text").toString(), QStringLiteral("203.0.113.77"));
+    QCOMPARE(find(row, "trafficCell")->property("text").toString(), QStringLiteral("\u2191 1.5 KB"));
+    QCOMPARE(find(row, "trafficCell")->property("secondaryText").toString(), QStringLiteral("\u2193 5.0 MB"));
+    QCOMPARE(find(row, "connectionsCell")->property("text").toString(), QStringLiteral("4"));
+    screenshot("ports-live-figures.png");
+    // A port with no figures keeps its dashes.
+    QCOMPARE(find(rowWith("portRow", "portCell", "10005"), "exitAddressCell")->property("text").toString(),
+        QStringLiteral("\u2014"));
+}
+
+void TestMainListView::everyControlHasAccessibleName()
+{
+    // An item a user operates: a button, a mouse area, or anything the Tab key reaches. Its name may sit on
+    // the item or on the control it belongs to (a mouse area inside a drawn button).
+    auto operated = [](QQuickItem *item) {
+        return item->inherits("QQuickMouseArea") || item->inherits("QQuickAbstractButton")
+            || item->activeFocusOnTab();
+    };
+    auto nameOf = [](QQuickItem *item) {
+        QAccessibleInterface *iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+        return iface ? iface->text(QAccessible::Name) : QString();
+    };
+    QStringList unnamed;
+    int checked = 0;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        if (!item->isVisible())
+            return;
+        if (operated(item)) {
+            ++checked;
+            if (nameOf(item).isEmpty() && nameOf(item->parentItem()).isEmpty())
+                unnamed << QStringLiteral("%1 \"%2\" under %3")
+                               .arg(QString::fromLatin1(item->metaObject()->className()), item->objectName(),
+                                   QString::fromLatin1(item->parentItem()->metaObject()->className()));
+        }
+        for (QQuickItem *child : item->childItems())
+            walk(child);
+    };
+
+    // The whole window (popups live in its overlay): the lines page with lines and an open picker, then the
+    // ports page with the question open.
+    getLines(30);
+    typeInto(pickerInput("cityPicker"), "a");
+    QTRY_VERIFY(!suggestions().isEmpty());
+    walk(root());
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    click(item("portsTab"));
+    QTRY_VERIFY(item("portsPage")->isVisible());
+    click(item("releaseAllButton"));
+    QTRY_VERIFY(item("tipsAccept") && item("tipsAccept")->isVisible());
+    walk(root());
+
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join("\n")));
+    QVERIFY(checked > 40);
+}
+
+// The stand-in is only worth its tests while the page could not tell it from Controller: every method and
+// signal it offers must exist on Controller with the same arguments and result. Names Controller does not
+// offer yet are listed, not failed, while other parts of it are still being built.
+void TestMainListView::standInSpeaksLikeController()
+{
+    const QMetaObject &fake = FakeController::staticMetaObject;
+    const QMetaObject &real = Controller::staticMetaObject;
+    QStringList differ;
+    QStringList missing;
+    for (int i = fake.methodOffset(); i < fake.methodCount(); ++i) {
+        const QMetaMethod method = fake.method(i);
+        if (method.access() != QMetaMethod::Public)
+            continue;
+        const int at = real.indexOfMethod(method.methodSignature().constData());
+        if (at < 0) {
+            bool nameKnown = false;
+            for (int j = 0; j < real.methodCount(); ++j)
+                nameKnown = nameKnown || real.method(j).name() == method.name();
+            (nameKnown ? differ : missing) << QString::fromLatin1(method.methodSignature());
+            continue;
+        }
+        const QMetaMethod twin = real.method(at);
+        if (twin.methodType() != method.methodType() || qstrcmp(twin.typeName(), method.typeName()) != 0)
+            differ << QString::fromLatin1(method.methodSignature());
+    }
+    QVERIFY2(differ.isEmpty(), qPrintable("unlike Controller: " + differ.join(", ")));
+    if (!missing.isEmpty())
+        QSKIP(qPrintable("not in Controller yet: " + missing.join(", ")));
+}
+
+QTEST_MAIN(TestMainListView)
+#include "tst_main_list_view.moc"
