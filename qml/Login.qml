@@ -53,7 +53,9 @@ Rectangle {
             root.busy = false
             if (status) {
                 passwordField.text = ""
-                // The transit service serves the account now signed in.
+                // The transit service serves the account now signed in: started inside the client (no
+                // password on a command line), or told to restart with it when it already runs.
+                Controller.loadStartProxyDll()
                 Controller.resetProxy()
                 root.signedIn(message, popupTime)
             } else {

@@ -16,6 +16,15 @@ Item {
         target: Controller
         function onLoginStatus(status, message, popupTime) { page.signedIn = Controller.getIsLogin() }
         function onLoginOutStatus(status, message) { page.signedIn = Controller.getIsLogin() }
+        // A fresh object, so the table's bindings see the change.
+        function onPortLineChecked(port, ok, connectMs, firstByteMs, exitIp, error) {
+            var stats = Object.assign({}, page.portLiveStats)
+            var entry = Object.assign({}, stats[port] || {})
+            entry.latencyMs = ok ? firstByteMs : undefined
+            entry.exitAddress = ok ? exitIp : undefined
+            stats[port] = entry
+            page.portLiveStats = stats
+        }
     }
 
     Loader {

@@ -94,6 +94,7 @@ public:
     // The account area around the page.
     Q_INVOKABLE void login(QString, QString) { }
     Q_INVOKABLE void resetProxy() { }
+    Q_INVOKABLE bool loadStartProxyDll() { return true; }
     Q_INVOKABLE void getConfig() { }
     Q_INVOKABLE void getUesrIpNumber() { }
     Q_INVOKABLE void loginOut() { }
@@ -115,6 +116,7 @@ signals:
     void freePortTimeout();
     void freeOnePortTimeout();
     void qml_clearList();
+    void portLineChecked(int port, bool ok, int connectMs, int firstByteMs, QString exitIp, QString error);
 
     void loginStatus(bool status, QString message, QString popupTime);
     void loginOutStatus(bool status, QString message);

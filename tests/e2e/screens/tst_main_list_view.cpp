@@ -527,6 +527,11 @@ void TestMainListView::liveStatsShowWhenFed()
     QCOMPARE(find(row, "trafficCell")->property("secondaryText").toString(), QStringLiteral("\u2193 5.0 MB"));
     QCOMPARE(find(row, "connectionsCell")->property("text").toString(), QStringLiteral("4"));
     screenshot("ports-live-figures.png");
+    // A check of the port, as the Controller reports it, replaces the latency and exit address.
+    emit m_fake->portLineChecked(10002, true, 12, 31, "198.51.100.9", QString());
+    row = rowWith("portRow", "portCell", "10002");
+    QTRY_COMPARE(find(row, "measuredLatencyCell")->property("text").toString(), QStringLiteral("31 ms"));
+    QCOMPARE(find(row, "exitAddressCell")->property("text").toString(), QStringLiteral("198.51.100.9"));
     // A port with no figures keeps its dashes.
     QCOMPARE(find(rowWith("portRow", "portCell", "10005"), "exitAddressCell")->property("text").toString(),
         QStringLiteral("\u2014"));
