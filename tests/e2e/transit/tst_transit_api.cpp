@@ -159,7 +159,7 @@ int boundPorts(int api)
 
 } // namespace
 
-class TransitApi : public QObject
+class TestTransitApi : public QObject
 {
     Q_OBJECT
 
@@ -184,7 +184,7 @@ private:
     int m_silentLineService = -1;
 };
 
-void TransitApi::init()
+void TestTransitApi::init()
 {
     m_peers = std::make_unique<Peers>();
     m_api = freePort();
@@ -197,13 +197,13 @@ void TransitApi::init()
     QVERIFY(m_transit);
 }
 
-void TransitApi::cleanup()
+void TestTransitApi::cleanup()
 {
     m_peers.reset();
     ::close(m_silentLineService);
 }
 
-void TransitApi::requestsWithoutFields_data()
+void TestTransitApi::requestsWithoutFields_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("framedByClient"); // else a bare POST without a body, as curl -X POST sends it
@@ -214,7 +214,7 @@ void TransitApi::requestsWithoutFields_data()
     QTest::newRow("stop, bare POST") << "/stop" << false;
 }
 
-void TransitApi::requestsWithoutFields()
+void TestTransitApi::requestsWithoutFields()
 {
     QFETCH(QString, path);
     QFETCH(bool, framedByClient);
@@ -232,7 +232,7 @@ void TransitApi::requestsWithoutFields()
         QVERIFY2(m_transit->waitForFinished(5000), "the service did not stop");
 }
 
-void TransitApi::webPageRequestsRefused_data()
+void TestTransitApi::webPageRequestsRefused_data()
 {
     QTest::addColumn<QByteArray>("request");
     const std::string here = host();
@@ -264,7 +264,7 @@ void TransitApi::webPageRequestsRefused_data()
         chromeGet("/v1/ips?num=1&t=txt&port=" + std::to_string(m_start), rebound, "", false));
 }
 
-void TransitApi::webPageRequestsRefused()
+void TestTransitApi::webPageRequestsRefused()
 {
     QFETCH(QByteArray, request);
     const std::string answer = sendAndRead(m_api, request.toStdString());
@@ -279,7 +279,7 @@ void TransitApi::webPageRequestsRefused()
     QCOMPARE(boundPorts(m_api), 1);
 }
 
-void TransitApi::headerFlood_data()
+void TestTransitApi::headerFlood_data()
 {
     QTest::addColumn<int>("lineLength");
     QTest::newRow("long header lines") << 8000;
@@ -288,7 +288,7 @@ void TransitApi::headerFlood_data()
 
 // Clients that send header lines without end, reconnecting when closed, while the client asks for the
 // status: each flood ends with 431 and the service's memory stays where it was.
-void TransitApi::headerFlood()
+void TestTransitApi::headerFlood()
 {
     QFETCH(int, lineLength);
     const int before = rssMegabytes(m_transit->processId());
@@ -344,7 +344,7 @@ void TransitApi::headerFlood()
 
 // Slowloris clients, idle kept-alive connections and extractions stuck on a silent line service, all at
 // once: the status still comes back within a second.
-void TransitApi::slowClients()
+void TestTransitApi::slowClients()
 {
     constexpr int kSlow = 120;
     constexpr int kIdle = 12;
@@ -411,5 +411,5 @@ void TransitApi::slowClients()
     QVERIFY2(answered, "the status went unanswered while slow clients held connections");
 }
 
-QTEST_GUILESS_MAIN(TransitApi)
+QTEST_GUILESS_MAIN(TestTransitApi)
 #include "tst_transit_api.moc"

@@ -89,7 +89,7 @@ int sharingListener(int port)
 
 } // namespace
 
-class TransitEndToEnd : public QObject
+class TestTransitEndToEnd : public QObject
 {
     Q_OBJECT
 
@@ -138,7 +138,7 @@ private:
     int m_silent = 0;
 };
 
-void TransitEndToEnd::initTestCase()
+void TestTransitEndToEnd::initTestCase()
 {
     m_target = std::make_unique<TargetServer>();
     m_socksA = freePort();
@@ -154,13 +154,13 @@ void TransitEndToEnd::initTestCase()
     QVERIFY(m_transit);
 }
 
-void TransitEndToEnd::bindOrFail(int port, const std::string &server)
+void TestTransitEndToEnd::bindOrFail(int port, const std::string &server)
 {
     const std::string body = postForm(m_api, "/api/set_port_session", bindFields(port, server));
     QCOMPARE(envelopeCode(transit::unscramble(body)), 0);
 }
 
-void TransitEndToEnd::relaysBytes_data()
+void TestTransitEndToEnd::relaysBytes_data()
 {
     QTest::addColumn<QString>("host");
     QTest::addColumn<bool>("splice");
@@ -170,7 +170,7 @@ void TransitEndToEnd::relaysBytes_data()
     QTest::newRow("copy instead of splice") << "127.0.0.1" << false;
 }
 
-void TransitEndToEnd::relaysBytes()
+void TestTransitEndToEnd::relaysBytes()
 {
     QFETCH(QString, host);
     QFETCH(bool, splice);
@@ -197,7 +197,7 @@ void TransitEndToEnd::relaysBytes()
     QVERIFY(file.readAll().toStdString() == m_target->data());
 }
 
-void TransitEndToEnd::failureReplies_data()
+void TestTransitEndToEnd::failureReplies_data()
 {
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("targetHost");
@@ -222,7 +222,7 @@ void TransitEndToEnd::failureReplies_data()
         << socksA << "" << 0 << QByteArray("\x05\x01\x00\x09\x7f\x00\x00\x01\x00\x50", 10) << 0x08;
 }
 
-void TransitEndToEnd::failureReplies()
+void TestTransitEndToEnd::failureReplies()
 {
     QFETCH(QString, server);
     QFETCH(QString, targetHost);
@@ -240,7 +240,7 @@ void TransitEndToEnd::failureReplies()
     QCOMPARE(envelopeCode(postForm(m_api, "/api/get_server_status", {})), 0);
 }
 
-void TransitEndToEnd::controlPaths_data()
+void TestTransitEndToEnd::controlPaths_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<Fields>("fields");
@@ -283,7 +283,7 @@ void TransitEndToEnd::controlPaths_data()
     QTest::newRow("unknown path") << "/api/nothing" << Fields {} << false << 404;
 }
 
-void TransitEndToEnd::controlPaths()
+void TestTransitEndToEnd::controlPaths()
 {
     QFETCH(QString, path);
     QFETCH(Fields, fields);
@@ -299,7 +299,7 @@ void TransitEndToEnd::controlPaths()
     }
 }
 
-void TransitEndToEnd::controlRefusesOtherHosts()
+void TestTransitEndToEnd::controlRefusesOtherHosts()
 {
     QString address;
     for (const QHostAddress &candidate : QNetworkInterface::allAddresses()) {
@@ -330,7 +330,7 @@ void TransitEndToEnd::controlRefusesOtherHosts()
 // An upstream that answers only after the client has finished sending: the end of the client's stream
 // must reach it through the transit while the way back stays open. (microsocks ends both ways at once, so
 // this upstream is played by the test: SOCKS5 with any account, then it counts bytes until EOF.)
-void TransitEndToEnd::halfClosePassedOn()
+void TestTransitEndToEnd::halfClosePassedOn()
 {
     int upstreamPort = 0;
     const int listener = listenLoopback(upstreamPort);
@@ -402,7 +402,7 @@ void TransitEndToEnd::halfClosePassedOn()
 // response must still come through while the connection stays open, and small exchanges after them too.
 // Long handshake time-outs here, so no other timer of the session can release a stuck tail before the
 // client's receive time-out.
-void TransitEndToEnd::burstTailsArriveOnOpenConnection()
+void TestTransitEndToEnd::burstTailsArriveOnOpenConnection()
 {
     Peers peers;
     const int api = freePort();
@@ -420,14 +420,14 @@ void TransitEndToEnd::burstTailsArriveOnOpenConnection()
     ::close(fd);
 }
 
-void TransitEndToEnd::rebindAndRelease_data()
+void TestTransitEndToEnd::rebindAndRelease_data()
 {
     QTest::addColumn<QString>("releasePath");
     QTest::newRow("release the port") << "/api/del_port_session";
     QTest::newRow("release every port") << "/api/freed_proxy_port";
 }
 
-void TransitEndToEnd::rebindAndRelease()
+void TestTransitEndToEnd::rebindAndRelease()
 {
     QFETCH(QString, releasePath);
     const int p = port(4);
@@ -451,7 +451,7 @@ void TransitEndToEnd::rebindAndRelease()
     QCOMPARE(socksReplyCode(p, "127.0.0.1", m_target->port()), 0x02);
 }
 
-void TransitEndToEnd::handshakeDefences()
+void TestTransitEndToEnd::handshakeDefences()
 {
     Peers peers;
     const int api = freePort();
@@ -498,7 +498,7 @@ void TransitEndToEnd::handshakeDefences()
 }
 
 // With few descriptors left every client still gets an answer at once, and the service recovers.
-void TransitEndToEnd::descriptorExhaustion()
+void TestTransitEndToEnd::descriptorExhaustion()
 {
     Peers peers;
     const int api = freePort();
@@ -535,7 +535,7 @@ void TransitEndToEnd::descriptorExhaustion()
 }
 
 // The process table shows the arguments with the password left out and nothing that tells its length.
-void TransitEndToEnd::passwordNotInProcessTable()
+void TestTransitEndToEnd::passwordNotInProcessTable()
 {
     QFile cmdline(QString("/proc/%1/cmdline").arg(m_transit->processId()));
     QVERIFY(cmdline.open(QIODevice::ReadOnly));
@@ -548,7 +548,7 @@ void TransitEndToEnd::passwordNotInProcessTable()
     QCOMPARE(shown, expected.toUtf8() + '\0');
 }
 
-void TransitEndToEnd::extraction_data()
+void TestTransitEndToEnd::extraction_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<bool>("outsideRange");
@@ -561,7 +561,7 @@ void TransitEndToEnd::extraction_data()
     QTest::newRow("text, report port not known yet") << "txt" << false << false;
 }
 
-void TransitEndToEnd::extraction()
+void TestTransitEndToEnd::extraction()
 {
     QFETCH(QString, type);
     QFETCH(bool, outsideRange);
@@ -619,7 +619,7 @@ void TransitEndToEnd::extraction()
 
 // Lines with very long values still reach the client as datagrams it reads whole (512-byte buffer, text
 // up to the first zero byte) and can parse.
-void TransitEndToEnd::extractionReportsFitTheClientsBuffer()
+void TestTransitEndToEnd::extractionReportsFitTheClientsBuffer()
 {
     const std::string host = std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c')
         + "." + std::string(61, 'd');
@@ -659,7 +659,7 @@ void TransitEndToEnd::extractionReportsFitTheClientsBuffer()
 }
 
 // The same road with the local service as the line service: sign in, start with the session, extract.
-void TransitEndToEnd::extractionAgainstLocalService()
+void TestTransitEndToEnd::extractionAgainstLocalService()
 {
     DevService service;
     QVERIFY2(service.start({ "--upstream", QString("127.0.0.1:%1").arg(m_socksA) }),
@@ -696,7 +696,7 @@ void TransitEndToEnd::extractionAgainstLocalService()
     ::close(fd);
 }
 
-void TransitEndToEnd::extractionFailures_data()
+void TestTransitEndToEnd::extractionFailures_data()
 {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("refusal");
@@ -715,7 +715,7 @@ void TransitEndToEnd::extractionFailures_data()
                                      << "no lines for you";
 }
 
-void TransitEndToEnd::extractionFailures()
+void TestTransitEndToEnd::extractionFailures()
 {
     QFETCH(QString, query);
     QFETCH(QString, refusal);
@@ -736,7 +736,7 @@ void TransitEndToEnd::extractionFailures()
     QCOMPARE(socksReplyCode(start, "127.0.0.1", m_target->port()), 0x02);
 }
 
-void TransitEndToEnd::stopEndsService()
+void TestTransitEndToEnd::stopEndsService()
 {
     Peers peers;
     const int api = freePort();
@@ -749,8 +749,8 @@ void TransitEndToEnd::stopEndsService()
     QCOMPARE(socksReplyCode(start, "127.0.0.1", 80), -1);
 }
 
-QTEST_GUILESS_MAIN(TransitEndToEnd)
-void TransitEndToEnd::portServedByAnotherProgram_data()
+QTEST_GUILESS_MAIN(TestTransitEndToEnd)
+void TestTransitEndToEnd::portServedByAnotherProgram_data()
 {
     QTest::addColumn<bool>("inRange");
     QTest::newRow("outside the range") << false;
@@ -759,7 +759,7 @@ void TransitEndToEnd::portServedByAnotherProgram_data()
 
 // A port another program listens on (with SO_REUSEPORT, as the relay's own acceptors do) is refused, not
 // shared: sharing would split its connections between the two.
-void TransitEndToEnd::portServedByAnotherProgram()
+void TestTransitEndToEnd::portServedByAnotherProgram()
 {
     QFETCH(bool, inRange);
     const int start = freePortRange(3);
@@ -780,7 +780,7 @@ void TransitEndToEnd::portServedByAnotherProgram()
 }
 
 // A second copy started with the same ports gets none of them: neither the proxy ports nor the API port.
-void TransitEndToEnd::secondServiceTakesNoPortOfTheFirst()
+void TestTransitEndToEnd::secondServiceTakesNoPortOfTheFirst()
 {
     Peers peers;
     const int api = freePort();
@@ -814,7 +814,7 @@ QString interfaceAddress()
 }
 } // namespace
 
-void TransitEndToEnd::lineLeadingBackIsRefused_data()
+void TestTransitEndToEnd::lineLeadingBackIsRefused_data()
 {
     QTest::addColumn<int>("bindIndex");
     QTest::addColumn<QString>("host");
@@ -831,7 +831,7 @@ void TransitEndToEnd::lineLeadingBackIsRefused_data()
 }
 
 // A line whose server is a port of the service itself would relay every connection back into the service.
-void TransitEndToEnd::lineLeadingBackIsRefused()
+void TestTransitEndToEnd::lineLeadingBackIsRefused()
 {
     QFETCH(int, bindIndex);
     QFETCH(QString, host);
@@ -851,7 +851,7 @@ void TransitEndToEnd::lineLeadingBackIsRefused()
 // Two relays whose lines lead to each other: a client connection must not grow into a chain of connections
 // that lasts until the time-outs. The chain stops at the per-port handshake limit and the client gets its
 // answer at once.
-void TransitEndToEnd::loopThroughAnotherRelayEndsAtOnce()
+void TestTransitEndToEnd::loopThroughAnotherRelayEndsAtOnce()
 {
     Peers peers;
     const QStringList environment { "KAVOLI_TRANSIT_HANDSHAKE_TIMEOUT_MS=60000",

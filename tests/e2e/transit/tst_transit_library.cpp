@@ -46,7 +46,7 @@ bool apiAnswers(int port)
 } // namespace
 
 // The library form, loaded the way the client loads it, serves the same relay and control interface.
-class TransitLibrary : public QObject
+class TestTransitLibrary : public QObject
 {
     Q_OBJECT
 
@@ -61,7 +61,7 @@ private:
     StartProxyFunction m_start = nullptr;
 };
 
-void TransitLibrary::initTestCase()
+void TestTransitLibrary::initTestCase()
 {
     void *library = dlopen(buildPath("lib/libproxyTamselS5.so").toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
     QVERIFY2(library, dlerror());
@@ -69,7 +69,7 @@ void TransitLibrary::initTestCase()
     QVERIFY(m_start);
 }
 
-void TransitLibrary::invalidArguments_data()
+void TestTransitLibrary::invalidArguments_data()
 {
     QTest::addColumn<int>("apiPort");
     QTest::addColumn<int>("count");
@@ -79,7 +79,7 @@ void TransitLibrary::invalidArguments_data()
     QTest::newRow("local address not an address") << -1 << 2 << "localhost; rm";
 }
 
-void TransitLibrary::invalidArguments()
+void TestTransitLibrary::invalidArguments()
 {
     QFETCH(int, apiPort);
     QFETCH(int, count);
@@ -92,7 +92,7 @@ void TransitLibrary::invalidArguments()
     QCOMPARE(call(m_start, arguments), int64_t(-1));
 }
 
-void TransitLibrary::startRelayStopAndStartAgain()
+void TestTransitLibrary::startRelayStopAndStartAgain()
 {
     TargetServer target;
     Peers peers;
@@ -120,7 +120,7 @@ void TransitLibrary::startRelayStopAndStartAgain()
 
 // The client may load the library before its report socket has a port; it passes "127.0.0.1:" then and
 // calls again once the port is known.
-void TransitLibrary::startsBeforeTheReportPortIsKnown()
+void TestTransitLibrary::startsBeforeTheReportPortIsKnown()
 {
     Peers peers;
     const int socks = freePort();
@@ -153,5 +153,5 @@ void TransitLibrary::startsBeforeTheReportPortIsKnown()
     QTRY_VERIFY_WITH_TIMEOUT(!apiAnswers(arguments.apiPort), 5000);
 }
 
-QTEST_GUILESS_MAIN(TransitLibrary)
+QTEST_GUILESS_MAIN(TestTransitLibrary)
 #include "tst_transit_library.moc"

@@ -183,7 +183,7 @@ auto loggedIn(size_t count)
 
 // What a line's server sees of the transit's connections to it: the logged-in spare kept ready for the next
 // client (so a new client skips the connect and login round trips), its lifetime, and the idle time-out.
-class TransitUpstream : public QObject
+class TestTransitUpstream : public QObject
 {
     Q_OBJECT
 
@@ -203,7 +203,7 @@ private:
     int m_start = 0;
 };
 
-void TransitUpstream::initTestCase()
+void TestTransitUpstream::initTestCase()
 {
     m_api = freePort();
     m_start = freePortRange(3);
@@ -212,7 +212,7 @@ void TransitUpstream::initTestCase()
         { "KAVOLI_TRANSIT_THREADS=2", "KAVOLI_TRANSIT_SPARES=1", "KAVOLI_TRANSIT_SPARE_LIFETIME_MS=1000" }));
 }
 
-int TransitUpstream::bind(int index, const ScriptedUpstream &upstream)
+int TestTransitUpstream::bind(int index, const ScriptedUpstream &upstream)
 {
     const int port = m_start + index;
     const std::string body = postForm(
@@ -220,7 +220,7 @@ int TransitUpstream::bind(int index, const ScriptedUpstream &upstream)
     return envelopeCode(transit::unscramble(body)) == 0 ? port : -1;
 }
 
-void TransitUpstream::nextClientTakesTheSpare()
+void TestTransitUpstream::nextClientTakesTheSpare()
 {
     ScriptedUpstream upstream;
     const int port = bind(0, upstream);
@@ -251,7 +251,7 @@ void TransitUpstream::nextClientTakesTheSpare()
     ::close(second);
 }
 
-void TransitUpstream::sparesEndAfterTheirLifetime()
+void TestTransitUpstream::sparesEndAfterTheirLifetime()
 {
     ScriptedUpstream upstream;
     const int port = bind(1, upstream);
@@ -268,7 +268,7 @@ void TransitUpstream::sparesEndAfterTheirLifetime()
     ::close(second);
 }
 
-void TransitUpstream::spareDroppedByTheUpstreamIsNotUsed()
+void TestTransitUpstream::spareDroppedByTheUpstreamIsNotUsed()
 {
     ScriptedUpstream upstream(100);
     const int port = bind(2, upstream);
@@ -284,7 +284,7 @@ void TransitUpstream::spareDroppedByTheUpstreamIsNotUsed()
 }
 
 // Small exchanges keep a connection alive past the idle time-out; silence ends it.
-void TransitUpstream::idleTimeoutCountsOnlySilence()
+void TestTransitUpstream::idleTimeoutCountsOnlySilence()
 {
     Peers peers;
     const int api = freePort();
@@ -305,7 +305,7 @@ void TransitUpstream::idleTimeoutCountsOnlySilence()
 
 // Both directions paced at once (an upload echoed back), then a small exchange on the same connection: no
 // byte may stay behind in either direction while the connection stays open.
-void TransitUpstream::bulkBothWaysOnOpenConnection()
+void TestTransitUpstream::bulkBothWaysOnOpenConnection()
 {
     ScriptedUpstream upstream;
     const int port = bind(0, upstream);
@@ -338,5 +338,5 @@ void TransitUpstream::bulkBothWaysOnOpenConnection()
     ::close(fd);
 }
 
-QTEST_GUILESS_MAIN(TransitUpstream)
+QTEST_GUILESS_MAIN(TestTransitUpstream)
 #include "tst_transit_upstream.moc"

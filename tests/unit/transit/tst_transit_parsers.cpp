@@ -73,7 +73,7 @@ std::map<std::string, std::string> bindFields(const std::string &server)
 
 Q_DECLARE_METATYPE(socks5::Status)
 
-class TransitParsers : public QObject
+class TestTransitParsers : public QObject
 {
     Q_OBJECT
 
@@ -97,7 +97,7 @@ private slots:
     void reportFitsTheClientsBuffer();
 };
 
-void TransitParsers::request_data()
+void TestTransitParsers::request_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<socks5::Status>("status");
@@ -121,7 +121,7 @@ void TransitParsers::request_data()
     QTest::newRow("reserved byte set") << hex("050101017f0000010050") << socks5::Status::Bad << "" << 0 << 1;
 }
 
-void TransitParsers::request()
+void TestTransitParsers::request()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(socks5::Status, status);
@@ -141,7 +141,7 @@ void TransitParsers::request()
         QCOMPARE(int(request.error), error);
 }
 
-void TransitParsers::reply_data()
+void TestTransitParsers::reply_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<socks5::Status>("status");
@@ -155,7 +155,7 @@ void TransitParsers::reply_data()
     QTest::newRow("garbage") << hex("485454502f312e31") << socks5::Status::Bad << 0 << 0;
 }
 
-void TransitParsers::reply()
+void TestTransitParsers::reply()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(socks5::Status, status);
@@ -172,7 +172,7 @@ void TransitParsers::reply()
     }
 }
 
-void TransitParsers::greetingNeedsAllMethods()
+void TestTransitParsers::greetingNeedsAllMethods()
 {
     const uint8_t greeting[] = { 5, 3, 1, 2, 0 };
     socks5::Greeting parsed;
@@ -186,7 +186,7 @@ void TransitParsers::greetingNeedsAllMethods()
     QCOMPARE(socks5::buildAuth(std::string(256, 'u'), "x"), std::string());
 }
 
-void TransitParsers::hostPort_data()
+void TestTransitParsers::hostPort_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
@@ -206,7 +206,7 @@ void TransitParsers::hostPort_data()
     QTest::newRow("label of 64") << QString(64, 'a') + ".b:80" << false << "" << 0;
 }
 
-void TransitParsers::hostPort()
+void TestTransitParsers::hostPort()
 {
     QFETCH(QString, text);
     QFETCH(bool, valid);
@@ -220,7 +220,7 @@ void TransitParsers::hostPort()
     }
 }
 
-void TransitParsers::arguments_data()
+void TestTransitParsers::arguments_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("error");
@@ -242,7 +242,7 @@ void TransitParsers::arguments_data()
     QTest::newRow("bare word") << QStringList { "start" } << "argument without -name=value form";
 }
 
-void TransitParsers::arguments()
+void TestTransitParsers::arguments()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, error);
@@ -259,7 +259,7 @@ void TransitParsers::arguments()
 
 // The argument area as the kernel lays it out: the process table shows it up to the first NUL once its
 // last byte is not a NUL, else all of it with NULs between the arguments.
-void TransitParsers::passwordHiddenFromProcessTable_data()
+void TestTransitParsers::passwordHiddenFromProcessTable_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("shown");
@@ -273,7 +273,7 @@ void TransitParsers::passwordHiddenFromProcessTable_data()
     QTest::newRow("no password") << QStringList { "prog", "-user=a" } << "" << 0;
 }
 
-void TransitParsers::passwordHiddenFromProcessTable()
+void TestTransitParsers::passwordHiddenFromProcessTable()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, shown);
@@ -300,7 +300,7 @@ void TransitParsers::passwordHiddenFromProcessTable()
     QCOMPARE(area.mid(shown.size()), QByteArray(area.size() - shown.size() - 1, '\0') + ' ');
 }
 
-void TransitParsers::bindUpstream_data()
+void TestTransitParsers::bindUpstream_data()
 {
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("domain");
@@ -317,7 +317,7 @@ void TransitParsers::bindUpstream_data()
                              << "proxy.kavoli.test" << 1 << "" << 0;
 }
 
-void TransitParsers::bindUpstream()
+void TestTransitParsers::bindUpstream()
 {
     QFETCH(QString, server);
     QFETCH(QString, domain);
@@ -340,7 +340,7 @@ void TransitParsers::bindUpstream()
     }
 }
 
-void TransitParsers::controlLoopbackOnly()
+void TestTransitParsers::controlLoopbackOnly()
 {
     FakeActions actions;
     const ControlAnswer refused = handleControl({ "/stop", {}, false }, actions);
@@ -350,7 +350,7 @@ void TransitParsers::controlLoopbackOnly()
     QVERIFY(actions.stopped);
 }
 
-void TransitParsers::lineListSkipsBadEntries()
+void TestTransitParsers::lineListSkipsBadEntries()
 {
     const std::string body = "{\"code\":0,\"data\":["
                              "{\"ip\":\""
@@ -368,7 +368,7 @@ void TransitParsers::lineListSkipsBadEntries()
     QVERIFY(!parseLineList("<html>", "", lines).empty());
 }
 
-void TransitParsers::reportFitsTheClientsBuffer_data()
+void TestTransitParsers::reportFitsTheClientsBuffer_data()
 {
     QTest::addColumn<QString>("ip");
     QTest::addColumn<QString>("city");
@@ -389,7 +389,7 @@ void TransitParsers::reportFitsTheClientsBuffer_data()
 }
 
 // Every report reaches the client whole and parses, with its address and port as they are.
-void TransitParsers::reportFitsTheClientsBuffer()
+void TestTransitParsers::reportFitsTheClientsBuffer()
 {
     QFETCH(QString, ip);
     QFETCH(QString, city);
@@ -422,5 +422,5 @@ void TransitParsers::reportFitsTheClientsBuffer()
         QVERIFY2(datagram.size() > kMaxReportDatagram - 8, std::to_string(datagram.size()).c_str());
 }
 
-QTEST_GUILESS_MAIN(TransitParsers)
+QTEST_GUILESS_MAIN(TestTransitParsers)
 #include "tst_transit_parsers.moc"
