@@ -5,9 +5,9 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 
-bool ClientFixture::setUp(int timeoutMs)
+bool ClientFixture::setUp(int timeoutMs, const QStringList &serviceArgs)
 {
-    if (!home.isValid() || !service.start())
+    if (!home.isValid() || !service.start(serviceArgs))
         return false;
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());

@@ -2,6 +2,7 @@
 
 #include "dev_service.h" // tests/support
 
+#include <QStringList>
 #include <QTemporaryDir>
 
 class Controller;
@@ -14,7 +15,8 @@ struct ClientFixture
     QTemporaryDir home;
     Controller *controller = nullptr;
 
-    // Starts the service and creates the Controller; the watchdog is shortened to `timeoutMs`.
-    bool setUp(int timeoutMs = 1500);
+    // Starts the service (with serviceArgs, e.g. {"--seed", file}) and creates the Controller; the watchdog
+    // is shortened to `timeoutMs`.
+    bool setUp(int timeoutMs = 1500, const QStringList &serviceArgs = {});
     bool signIn();
 };
