@@ -303,7 +303,8 @@ void Controller::downLoadCountryNational()
         [paths, cached, folder = nationalFolder(this->paths()), settings = blockingRequestSettings()]() {
             *cached = countryflags::fetchPictures(
                 paths, folder, [&settings](const QString &address, const QString &path) {
-                    blocking::downloadImage(address, path, settings);
+                    if (!QThread::currentThread()->isInterruptionRequested())
+                        blocking::downloadImage(address, path, settings);
                 });
         });
     // Runs on the main thread once the worker is done (queued from the worker's finished()).

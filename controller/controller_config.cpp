@@ -117,6 +117,8 @@ void Controller::downLoadIcon()
     auto *thread = new Thread(16);
     thread->setTask([jobs, settings = blockingRequestSettings()]() {
         for (const Job &job : jobs) {
+            if (QThread::currentThread()->isInterruptionRequested())
+                break;
             if (job.path.isEmpty() || imagecache::isHaveFile(job.path))
                 continue;
             qInfo() << job.label << job.path;

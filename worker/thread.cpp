@@ -2,10 +2,15 @@
 
 #include "store/data_files.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
+#include <QMutex>
+#include <QSet>
 
 #include <algorithm>
 #include <iterator>
+#include <mutex>
 
 // The job table: what each job number does and how it reports.
 struct ThreadJobs
@@ -48,17 +53,73 @@ struct ThreadJobs
     }
 };
 
+namespace {
+
+constexpr int kStopAtQuitMs = 3000;
+
+// Every Thread object that exists. Objects are made and deleted on the main thread; the lock keeps the
+// set sound should that ever change.
+QMutex s_registryMutex;
+QSet<Thread *> s_registry;
+
+void enrol(Thread *thread)
+{
+    static std::once_flag connected;
+    std::call_once(connected, []() {
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QObject::connect(
+                app, &QCoreApplication::aboutToQuit, app, []() { Thread::stopAll(kStopAtQuitMs); });
+    });
+    QMutexLocker lock(&s_registryMutex);
+    s_registry.insert(thread);
+}
+
+} // namespace
+
 Thread::Thread(int job, QObject *parent)
     : QThread(parent)
     , m_job(job)
-{ }
+{
+    enrol(this);
+}
 
 Thread::Thread(int job, const QByteArray &data, const QString &path, QObject *parent)
     : QThread(parent)
     , m_job(job)
     , m_data(data)
     , m_path(path)
-{ }
+{
+    enrol(this);
+}
+
+Thread::~Thread()
+{
+    QMutexLocker lock(&s_registryMutex);
+    s_registry.remove(this);
+}
+
+bool Thread::stopAll(int ms)
+{
+    QList<Thread *> running;
+    {
+        QMutexLocker lock(&s_registryMutex);
+        for (Thread *thread : qAsConst(s_registry)) {
+            if (thread->isRunning())
+                running << thread;
+        }
+    }
+    for (Thread *thread : qAsConst(running))
+        thread->requestInterruption();
+    QDeadlineTimer deadline(ms);
+    bool allStopped = true;
+    for (Thread *thread : qAsConst(running)) {
+        if (!thread->wait(deadline)) {
+            qWarning() << "<Thread Operation>: job" << thread->job() << "still running at exit";
+            allStopped = false;
+        }
+    }
+    return allStopped;
+}
 
 bool Thread::hasJob(int job)
 {

@@ -27,8 +27,14 @@ public:
     QString path() const { return m_path; }
     void setTask(std::function<void()> task) { m_task = std::move(task); }
 
+    ~Thread() override;
+
     // Whether `job` names work this class does.
     static bool hasJob(int job);
+    // Asks every job still running to stop (tasks look at isInterruptionRequested() between their steps)
+    // and waits for them, up to ms in all. True when none is left running. Runs when the application is
+    // about to quit: a job still running while the process takes Qt down would crash it.
+    static bool stopAll(int ms);
 
 signals:
     void sign_bool_addStartProject(bool success, int threadid);

@@ -44,6 +44,8 @@ private slots:
     void taskJobsRunOnTheWorkerAndReportNothing();
     void jobForSavePath_data();
     void jobForSavePath();
+    void quittingStopsRunningTasks();
+    void stopAllGivesUpOnATaskThatDoesNotStop();
 
 private:
     QTemporaryDir m_dir;
@@ -167,6 +169,38 @@ void TestWorkerThread::jobForSavePath()
     QFETCH(QString, path);
     QFETCH(int, job);
     QCOMPARE(downloadJobForPath(path, QStringLiteral("/home/u/Documents/KavoliS5Proxy")), job);
+}
+
+// A job left running while the process takes Qt down crashes it: quitting asks the jobs to stop and waits.
+void TestWorkerThread::quittingStopsRunningTasks()
+{
+    Thread thread(15);
+    std::atomic<bool> started { false };
+    thread.setTask([&started]() {
+        started = true;
+        while (!QThread::currentThread()->isInterruptionRequested())
+            QThread::msleep(5);
+    });
+    thread.start();
+    QTRY_VERIFY(started.load());
+    QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    QVERIFY(thread.isFinished());
+}
+
+void TestWorkerThread::stopAllGivesUpOnATaskThatDoesNotStop()
+{
+    Thread thread(16);
+    std::atomic<bool> release { false };
+    thread.setTask([&release]() {
+        while (!release)
+            QThread::msleep(5);
+    });
+    thread.start();
+    QVERIFY(!Thread::stopAll(100));
+    QVERIFY(thread.isRunning());
+    release = true;
+    QVERIFY(thread.wait(5000));
+    QVERIFY(Thread::stopAll(100));
 }
 
 QTEST_GUILESS_MAIN(TestWorkerThread)
