@@ -129,6 +129,7 @@ private slots:
     void newerTablesSwapIn();
     void serviceAreaAnswerRebuildsAndIsSaved();
     void serviceAreaAnswerWithFailureCode();
+    void serviceAreaAnswerTooLate();
     void countryFlagListWithPictures();
     void limitCountries();
 
@@ -430,6 +431,22 @@ void TestAreaService::serviceAreaAnswerWithFailureCode()
     QVERIFY(c->sendEndpointRequest("/api/get_area_v2", {}));
     QVERIFY(built.wait(15000));
     QCOMPARE(built.first(), QVariantList({ false, QString() }));
+    QCOMPARE(c->searchCountryNameList(""), before);
+}
+
+void TestAreaService::serviceAreaAnswerTooLate()
+{
+    Controller *c = m_client.controller;
+    installOlderArea();
+    const QStringList before = c->searchCountryNameList("");
+    QVERIFY(m_client.service.fault({ { "path", "/api/get_area_v2" }, { "mode", "delay" },
+        { "ms", c->requestTimeoutMs() + 1000 }, { "count", 1 } }));
+    QSignalSpy built(c, &Controller::getAreaListStatus);
+    QSignalSpy late(c, &Controller::getAreaListTimeout);
+    QVERIFY(c->sendEndpointRequest("/api/get_area_v2", {}));
+    QVERIFY(late.wait(15000));
+    QTest::qWait(1500); // the held-back answer would have come by now
+    QCOMPARE(built.count(), 0);
     QCOMPARE(c->searchCountryNameList(""), before);
 }
 

@@ -35,6 +35,7 @@ class TestWorkerThread : public QObject
     Q_OBJECT
 
 private slots:
+    void signalsInDeclaredOrder();
     void writers_data();
     void writers();
     void failedWriteReportsFalseAndKeepsTheOldFile();
@@ -50,6 +51,26 @@ private slots:
 private:
     QTemporaryDir m_dir;
 };
+
+// Receivers connect by these signatures; the order is the class's published one.
+void TestWorkerThread::signalsInDeclaredOrder()
+{
+    const QMetaObject &mo = Thread::staticMetaObject;
+    QStringList names;
+    for (int i = mo.methodOffset(); i < mo.methodCount(); ++i) {
+        if (mo.method(i).methodType() == QMetaMethod::Signal)
+            names << QString::fromLatin1(mo.method(i).methodSignature());
+    }
+    const QStringList expected { "sign_bool_addStartProject(bool,int)",
+        "sign_bool_listen_port_success(bool,int)", "sign_bool_send_port_success(bool,int)",
+        "sign_bool_speedSuccess(bool)", "sign_bool_addprogramappSuccess()",
+        "sign_bool_deleteprogramappSuccess(QString)", "sign_bool_exitprogramappSuccess()",
+        "sign_bool_changeDriverModel(bool)", "sign_bool_startWhiteAndBlack(bool,int)",
+        "sign_bool_download_arealist(bool,int,QString)", "sign_bool_download_isp(bool,int,QString)",
+        "sign_bool_killProgramExe(bool)", "sign_bool_startProgramExe(bool)", "sign_Api_Forward(QJsonObject)",
+        "sign_country_flag(bool,int,QString)", "sign_icon1_hover(bool,int,QString)" };
+    QCOMPARE(names, expected);
+}
 
 void TestWorkerThread::writers_data()
 {
