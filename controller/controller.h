@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -11,9 +12,13 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <array>
+
+#include "model/area_catalogue.h"
 #include "model/line_list.h"
 #include "model/message_book.h"
 #include "model/port_sessions.h"
+#include "model/reference_file_refresh.h"
 #include "model/remote_config.h"
 #include "model/update_download.h"
 #include "net/endpoints.h"
@@ -313,13 +318,55 @@ public:
     Q_INVOKABLE QString getTimeZoneUrl() const { return m_timeZoneUrl; }
     Q_INVOKABLE QString getLimitCountry() const { return m_limitCountry; }
     Q_INVOKABLE void setLimitCountry(QString value) { m_limitCountry = value; }
-    // Countries matching value, built on each call.
+
+    // The reference files of the data folder; false when the file cannot be read.
+    Q_INVOKABLE bool readAreaList();
+    Q_INVOKABLE bool readIspList();
+    Q_INVOKABLE bool readPostalList();
+    // The catalogue comes from the area file; nothing is asked of the service.
+    Q_INVOKABLE void getAreaList();
+    // Fetch a reference file when the remote address names another than the local one; a good fetch
+    // replaces the local file (byteDownloadFinish).
+    Q_INVOKABLE void downLoadArealistfile();
+    Q_INVOKABLE void downLoadIsplistfile();
+    Q_INVOKABLE void downLoadZiplistfile();
+    Q_INVOKABLE void downLoadTimeZonefile();
+
+    Q_INVOKABLE QStringList getCountryNameList();
+    Q_INVOKABLE QStringList searchCountryNameList(QString cName);
+    Q_INVOKABLE QStringList getStateNameList();
+    Q_INVOKABLE QStringList searchStateNameList(QString countryCode, QString sName);
+    Q_INVOKABLE QStringList getCityNameList(QString cName);
+    Q_INVOKABLE QStringList searchCityNameList(QString countrycode, QString stateCode, QString cName);
+    Q_INVOKABLE QStringList searchIspList(QString mCountry, QString cName);
+    Q_INVOKABLE QStringList searchZipList(QString mCountry, QString cName);
+
+    // The service's country list with flag pictures (answered by proxyClientMessage 101).
+    Q_INVOKABLE void getCountryFlag();
+    // Countries of the flag list matching value (or the limit countries when value is empty).
     Q_INVOKABLE QList<QObject *> getCountryInfo(QString value);
+    // The country's name from the flag list; "" before it arrived or for an unknown code.
+    Q_INVOKABLE QString countryName(QString code);
+    Q_INVOKABLE void putLimitCountry();
+    // Whether a typed limit text names catalogue countries only; proxyClientMessage 12 when not.
+    Q_INVOKABLE bool isContains_Limit_Country(QString limitCountry);
+
+    // Saves what a GET of address answers to savePath by the worker job the path calls for, which
+    // reports to byteDownloadFinish. The answer is taken whatever its status: the file checks judge it.
+    void downloadFile(const QString &address, const QString &savePath);
+    // Fetches the flag pictures of the country list on a worker (job 15); qPath follows on the main thread.
+    void downLoadCountryNational();
+    // Watchdog of a file download; tests shorten it.
+    void setDownloadTimeoutMs(int ms) { m_downloadTimeoutMs = ms; }
+    const AreaCatalogue &areaCatalogue() const { return m_area; }
 
 private:
     void dealCountryFlag(const QJsonObject &obj);
     void dealAreaList(const QJsonObject &obj);
     void dealLimitCountry(const QJsonObject &obj);
+    void reportAreaBuild(AreaCatalogue::BuildResult result);
+    void refreshReferenceFile(ReferenceFile file, const QString &address);
+    void applyReferenceSwap(ReferenceFile file, const QJsonDocument &content);
 
 public:
     // ================================================================================================
@@ -845,8 +892,16 @@ private:
     QVariantList m_bannerList;
 
     // ---- area catalogue ----
+    AreaCatalogue m_area;
     QString m_timeZoneUrl;
     QString m_limitCountry;
+    // Address of each reference file being fetched, by ReferenceFile; empty when none is under way.
+    std::array<QString, 4> m_referenceDownloads;
+    int m_downloadTimeoutMs = 60000;
+    QList<QObject *> m_countryFlagList; // CountryInfo, from the last country list answer
+    QHash<QString, QString> m_countryNames; // lower-cased code -> name, from the same answer
+    bool m_flagFetchRunning = false;
+    bool m_flagFetchAgain = false; // a newer list arrived while pictures were fetched
 
     // ---- lines ----
     LineList m_lineList { this, &Controller::getRandomString };

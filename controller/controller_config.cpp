@@ -9,11 +9,11 @@
 #include "model/remote_config.h"
 #include "model/user_info.h"
 #include "net/blocking_request.h"
+#include "worker/thread.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QJsonObject>
-#include <QThread>
 #include <QUrl>
 
 using json::replyCode;
@@ -114,9 +114,12 @@ void Controller::downLoadIcon()
     }
     QDir().mkpath(iconFolder());
     m_iconDownloadRunning = true;
-    // The downloads block, so they run on their own thread; the results are read on the main thread.
-    QThread *thread = QThread::create([jobs, settings = blockingRequestSettings()]() {
+    // The downloads block, so they run on a worker; the results are read on the main thread.
+    auto *thread = new Thread(16);
+    thread->setTask([jobs, settings = blockingRequestSettings()]() {
         for (const Job &job : jobs) {
+            if (QThread::currentThread()->isInterruptionRequested())
+                break;
             if (job.path.isEmpty() || imagecache::isHaveFile(job.path))
                 continue;
             qCInfo(lcController) << job.label << job.path;
