@@ -59,7 +59,8 @@ void RelaySession::start()
 {
     asio::error_code ignored;
     m_client.set_option(tcp::no_delay(true), ignored);
-    m_clientDeadline = Clock::now() + m_config.handshakeTimeout;
+    m_startedAt = Clock::now();
+    m_clientDeadline = m_startedAt + m_config.handshakeTimeout;
     if (m_binding && !m_binding->attach(this, weak_from_this()))
         m_binding.reset();
     if (m_binding && !beginHandshake()) {
@@ -551,7 +552,7 @@ void RelaySession::onUpstreamReply(size_t size, uint8_t code)
     }
     m_upstreamPhase = UpstreamPhase::Ready;
     m_upstreamDeadline = kNever;
-    (void)size;
+    hs.replySize = size;
     // The reply and anything the upstream sent after it go to the client in one write.
     auto sendReply = [self = shared_from_this()] {
         Handshake &hs = *self->m_handshake;
@@ -582,11 +583,25 @@ void RelaySession::onUpstreamReply(size_t size, uint8_t code)
 
 void RelaySession::startRelay()
 {
+    // Bytes the handshake passed on beyond the SOCKS5 messages were relayed too.
+    const uint64_t earlyUp = m_handshake->clientEarlyData.size();
+    const uint64_t earlyDown = m_handshake->upstreamLength - m_handshake->replySize;
     m_state = State::Relaying;
     endHandshake();
     m_handshake.reset();
-    m_pump.start(m_config.splice, 0, 0);
+    m_pump.start(m_config.splice, earlyUp, earlyDown);
     armTimer();
+}
+
+// What a relay moved and for how long, for support: "up" is what the client sent, "down" what it received.
+void RelaySession::logSummary() const
+{
+    asio::error_code error;
+    const tcp::endpoint local = m_client.local_endpoint(error);
+    const auto lasted = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_startedAt);
+    logDebug("session on port " + std::to_string(local.port()) + " ended after "
+        + std::to_string(lasted.count()) + " ms: " + std::to_string(m_pump.bytesUp()) + " bytes up, "
+        + std::to_string(m_pump.bytesDown()) + " bytes down");
 }
 
 bool RelaySession::beginHandshake()
@@ -608,6 +623,8 @@ void RelaySession::destroy()
 {
     if (m_state == State::Closed)
         return;
+    if (debugLogging() && m_state == State::Relaying)
+        logSummary();
     m_state = State::Closed;
     m_config.connections.fetch_sub(1, std::memory_order_relaxed);
     endHandshake();

@@ -77,6 +77,7 @@ private:
         std::string auth;
         std::unique_ptr<asio::ip::tcp::resolver> resolver;
         socks5::Reply upstreamFailure = socks5::Reply::GeneralFailure;
+        size_t replySize = 0; // of the upstream's reply at the start of `upstream`; the rest is relayed data
     };
 
     void armTimer(bool pushLater = false);
@@ -113,6 +114,7 @@ private:
     void onUpstreamReply(size_t size, uint8_t code);
 
     void startRelay();
+    void logSummary() const;
 
     // Counts the session in the binding's handshakes; false when the port has too many already.
     bool beginHandshake();
@@ -137,6 +139,7 @@ private:
     uint8_t m_spareProbe = 0;
     std::unique_ptr<Handshake> m_handshake;
     RelayPump m_pump;
+    std::chrono::steady_clock::time_point m_startedAt; // accepted (client sessions only)
     std::chrono::steady_clock::time_point m_clientDeadline;
     std::chrono::steady_clock::time_point m_upstreamDeadline;
     bool m_timerArmed = false;

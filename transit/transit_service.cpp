@@ -36,6 +36,7 @@ TransitService::~TransitService()
 
 std::string TransitService::start()
 {
+    setDebugLogging(m_settings.debugLog);
     m_http = std::make_unique<TransitHttp>(*this, [this](const auto &params) { return extract(params); });
     std::string error = m_http->listen(m_settings.intranetIp);
     if (!error.empty()) {
