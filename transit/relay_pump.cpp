@@ -42,8 +42,7 @@ constexpr size_t kBulkFrom = 256 * 1024;
 // its direction then sleeps until about half a tail delay's worth of data has arrived (within these bounds),
 constexpr size_t kLowWaterMin = 32 * 1024;
 constexpr size_t kLowWaterMax = 256 * 1024;
-// and the session timer ends that sleep once the sender has paused for RelayPump::kTailDelay.
-constexpr std::chrono::microseconds kTailDelay = RelayPump::kTailDelay;
+// and the session timer ends that sleep once the sender has paused for kTailDelay (relay_pump.h).
 // How often a paced direction may re-read the receive buffer size while that size is what limits its mark.
 constexpr std::chrono::milliseconds kCapRecheck { 10 };
 // A pipe smaller than this (the kernel hands out one page per pipe once a user holds too much pipe memory)
