@@ -580,15 +580,7 @@ void TransitEndToEnd::handshakeDefences()
         return fd;
     };
     // Accept order over the relay's loops is not connect order, so wait for each to be counted.
-    const auto connections = [api] {
-        const std::string status = postForm(api, "/api/get_server_status", {});
-        return QJsonDocument::fromJson(QByteArray::fromStdString(status))
-            .object()
-            .value("data")
-            .toObject()
-            .value("connections")
-            .toInt(-1);
-    };
+    const auto connections = [api] { return clientConnections(api); };
     const int silent = open();
     QTRY_COMPARE_WITH_TIMEOUT(connections(), 1, 500);
     const int partial = open();
