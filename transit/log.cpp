@@ -8,6 +8,19 @@
 
 namespace transit {
 
+std::atomic<bool> detail::debugLogging { false };
+
+void setDebugLogging(bool on)
+{
+    detail::debugLogging.store(on, std::memory_order_relaxed);
+}
+
+void logDebug(const std::string &text)
+{
+    if (debugLogging())
+        logLine("debug: " + text);
+}
+
 void logLine(const std::string &text)
 {
     const std::time_t now = std::time(nullptr);

@@ -8,9 +8,6 @@
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,53 +22,10 @@ using Clock = std::chrono::steady_clock;
 using asio::ip::tcp;
 
 constexpr Clock::time_point kNever = Clock::time_point::max();
-// Bytes moved per splice; the pipe is sized to match so one call can carry a whole socket buffer burst.
-constexpr int kPipeSize = 512 * 1024;
-// Transfer rounds per wake-up before yielding to the other sessions of the thread.
-constexpr int kRoundsPerWakeup = 16;
-constexpr size_t kCopyBufferSize = 64 * 1024;
-// A read this large marks a bulk transfer: the direction moves on to splice.
-constexpr size_t kSpliceFrom = 16 * 1024;
-// A splice direction keeps reading into its pipe while the socket has data, up to this much, and writes it
-// out in one call: a sender that trickles small pieces then costs fewer calls and fewer, larger packets on
-// the way out. Whatever is gathered is written before the direction waits, so nothing is held back.
-constexpr size_t kGatherUpTo = kPipeSize;
-// At the start of a burst (a reply after a pause), small reads are acknowledged at once so a sender that
-// uses Nagle's algorithm (as microsocks does) does not hold its next piece for our delayed ACK. Later in a
-// burst delayed ACKs stay on: they let such a sender coalesce its small writes, which a bulk transfer needs.
-constexpr size_t kQuickAckBelow = 16 * 1024;
-constexpr size_t kQuickAckBurst = 64 * 1024;
-constexpr std::chrono::milliseconds kBurstGap { 20 };
-// Pacing of a sustained transfer (see waitForData): a burst this long counts as one,
-constexpr size_t kBulkFrom = 256 * 1024;
-// its direction then sleeps until about half a tail delay's worth of data has arrived (within these bounds),
-constexpr size_t kLowWaterMin = 32 * 1024;
-constexpr size_t kLowWaterMax = 256 * 1024;
-// and the session timer ends that sleep once the sender has paused this long.
-constexpr std::chrono::microseconds kTailDelay { 2000 };
-// How often a paced direction may re-read the receive buffer size while that size is what limits its mark.
-constexpr std::chrono::milliseconds kCapRecheck { 10 };
-// A pipe smaller than this (the kernel hands out one page per pipe once a user holds too much pipe memory)
-// would cost a system call per page; such a direction copies instead.
-constexpr int kPipeSizeMin = 64 * 1024;
-
-void acknowledgeNow(int fd)
-{
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
-}
-
 const uint8_t kNoAuthChoice[] = { socks5::kVersion, socks5::kMethodNoAuth };
 const uint8_t kNoMethodChoice[] = { socks5::kVersion, socks5::kMethodNone };
 const uint8_t kGreetingWithAuth[] = { socks5::kVersion, 2, socks5::kMethodNoAuth, socks5::kMethodUserPass };
 const uint8_t kGreetingNoAuth[] = { socks5::kVersion, 1, socks5::kMethodNoAuth };
-
-void closeFd(int &fd)
-{
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
-}
 
 } // namespace
 
@@ -83,19 +37,17 @@ RelaySession::RelaySession(tcp::socket client, std::shared_ptr<Binding> binding,
     , m_binding(std::move(binding))
     , m_config(config)
     , m_handshake(std::make_unique<Handshake>())
+    , m_pump(*this, m_client, m_upstream)
     , m_clientDeadline(kNever)
     , m_upstreamDeadline(kNever)
 {
     m_config.connections.fetch_add(1, std::memory_order_relaxed);
-    m_directions[0].from = &m_client;
-    m_directions[0].to = &m_upstream;
-    m_directions[1].from = &m_upstream;
-    m_directions[1].to = &m_client;
 }
 
 RelaySession::ReleasedSocket::~ReleasedSocket()
 {
-    closeFd(fd);
+    if (fd >= 0)
+        ::close(fd);
 }
 
 RelaySession::~RelaySession()
@@ -107,7 +59,8 @@ void RelaySession::start()
 {
     asio::error_code ignored;
     m_client.set_option(tcp::no_delay(true), ignored);
-    m_clientDeadline = Clock::now() + m_config.handshakeTimeout;
+    m_startedAt = Clock::now();
+    m_clientDeadline = m_startedAt + m_config.handshakeTimeout;
     if (m_binding && !m_binding->attach(this, weak_from_this()))
         m_binding.reset();
     if (m_binding && !beginHandshake()) {
@@ -157,7 +110,7 @@ void RelaySession::becomeReadySpare()
     }
     m_role = Role::ReadySpare;
     armTimer();
-    m_upstream.async_receive(asio::buffer(&m_directions[1].peekByte, 1), tcp::socket::message_peek,
+    m_upstream.async_receive(asio::buffer(&m_spareProbe, 1), tcp::socket::message_peek,
         [self = shared_from_this()](const asio::error_code &error, size_t) {
             if (error != asio::error::operation_aborted && self->m_role == Role::ReadySpare)
                 self->destroy();
@@ -231,19 +184,14 @@ void RelaySession::armTimer(bool pushLater)
 {
     if (m_state == State::Closed)
         return;
-    Clock::time_point deadline = m_state == State::Relaying ? m_lastActivity + m_config.idleTimeout
-                                                            : std::min(m_clientDeadline, m_upstreamDeadline);
-    if (m_state == State::Relaying) {
-        for (const Direction &d : m_directions) {
-            if (d.lowWater > 1)
-                deadline = std::min(deadline, d.lastData + kTailDelay);
-        }
-    }
+    const Clock::time_point deadline = m_state == State::Relaying
+        ? std::min(m_pump.lastActivity() + m_config.idleTimeout, m_pump.tailDeadline())
+        : std::min(m_clientDeadline, m_upstreamDeadline);
     if (deadline == kNever)
         return;
     // A paced transfer moves its tail deadline at every wake-up: the timer follows (one cheap call) rather
     // than firing in the middle of the flow to look again (a whole wake-up).
-    const bool early = m_timerArmed && pushLater && m_timer.expiry() < deadline - kTailDelay / 4;
+    const bool early = m_timerArmed && pushLater && m_timer.expiry() < deadline - RelayPump::kTailDelay / 4;
     if (m_timerArmed && m_timer.expiry() <= deadline && !early)
         return;
     m_timerArmed = true;
@@ -261,11 +209,8 @@ void RelaySession::onTimer()
         return;
     const Clock::time_point now = Clock::now();
     if (m_state == State::Relaying) {
-        for (Direction &d : m_directions) {
-            if (d.lowWater > 1)
-                checkBurst(d, now);
-        }
-        if (now - m_lastActivity >= m_config.idleTimeout)
+        m_pump.endPausedBursts(now);
+        if (now - m_pump.lastActivity() >= m_config.idleTimeout)
             destroy();
         else
             armTimer();
@@ -607,7 +552,7 @@ void RelaySession::onUpstreamReply(size_t size, uint8_t code)
     }
     m_upstreamPhase = UpstreamPhase::Ready;
     m_upstreamDeadline = kNever;
-    (void)size;
+    hs.replySize = size;
     // The reply and anything the upstream sent after it go to the client in one write.
     auto sendReply = [self = shared_from_this()] {
         Handshake &hs = *self->m_handshake;
@@ -638,304 +583,25 @@ void RelaySession::onUpstreamReply(size_t size, uint8_t code)
 
 void RelaySession::startRelay()
 {
+    // Bytes the handshake passed on beyond the SOCKS5 messages were relayed too.
+    const uint64_t earlyUp = m_handshake->clientEarlyData.size();
+    const uint64_t earlyDown = m_handshake->upstreamLength - m_handshake->replySize;
     m_state = State::Relaying;
     endHandshake();
     m_handshake.reset();
-    m_lastActivity = Clock::now();
-    for (Direction &direction : m_directions) {
-        // Small exchanges are copied; a direction switches to splice once it carries bulk data, so
-        // request/response traffic needs no pipes (fewer descriptors, fewer calls on the first byte's path).
-        direction.buffered = true;
-        direction.spliceAllowed = m_config.splice;
-    }
+    m_pump.start(m_config.splice, earlyUp, earlyDown);
     armTimer();
-    waitFor(0, true);
-    waitFor(1, true);
 }
 
-void RelaySession::pump(int index)
+// What a relay moved and for how long, for support: "up" is what the client sent, "down" what it received.
+void RelaySession::logSummary() const
 {
-    Direction &direction = m_directions[size_t(index)];
-    if (m_state != State::Relaying || direction.done)
-        return;
-    for (int round = 0; round < kRoundsPerWakeup; ++round) {
-        bool progressed = false;
-        const bool more
-            = direction.buffered ? bufferedStep(index, progressed) : spliceStep(index, progressed);
-        if (progressed)
-            m_lastActivity = Clock::now();
-        if (!more)
-            return;
-    }
-    asio::post(m_client.get_executor(), [self = shared_from_this(), index] { self->pump(index); });
-}
-
-bool RelaySession::ensurePipe(Direction &direction)
-{
-    if (direction.pipeRead >= 0)
-        return true;
-    int fds[2];
-    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
-        return false;
-    // Best effort: a larger pipe moves a whole socket buffer per call; the default still works.
-    if (::fcntl(fds[1], F_SETPIPE_SZ, kPipeSize) < 0 && ::fcntl(fds[1], F_GETPIPE_SZ) < kPipeSizeMin) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return false;
-    }
-    direction.pipeRead = fds[0];
-    direction.pipeWrite = fds[1];
-    return true;
-}
-
-bool RelaySession::spliceStep(int index, bool &progressed)
-{
-    Direction &d = m_directions[size_t(index)];
-    constexpr unsigned kFlags = SPLICE_F_MOVE | SPLICE_F_NONBLOCK;
-    if (d.inPipe > 0 && (d.flushing || d.inPipe >= kGatherUpTo)) {
-        d.flushing = true;
-        const ssize_t n = ::splice(d.pipeRead, nullptr, d.to->native_handle(), nullptr, d.inPipe, kFlags);
-        if (n > 0) {
-            d.inPipe -= size_t(n);
-            d.flushing = d.inPipe > 0;
-            progressed = true;
-            return true;
-        }
-        if (n < 0 && errno == EAGAIN) {
-            waitFor(index, false);
-            return false;
-        }
-        if (n < 0 && errno == EINTR)
-            return true;
-        destroy();
-        return false;
-    }
-    if (!ensurePipe(d)) {
-        d.buffered = true; // no usable pipe (descriptors or pipe memory ran out): copy instead
-        d.spliceAllowed = false;
-        return true;
-    }
-    const ssize_t n
-        = ::splice(d.from->native_handle(), nullptr, d.pipeWrite, nullptr, kPipeSize - d.inPipe, kFlags);
-    if (n > 0) {
-        noteReceived(d, size_t(n));
-        d.inPipe += size_t(n);
-        progressed = true;
-        return true;
-    }
-    // Nothing more to read for now, the pipe is full or the read failed: what was gathered goes out first
-    // (a failure or end of stream is met again by the next read).
-    if (d.inPipe > 0 && !(n < 0 && errno == EINTR)) {
-        d.flushing = true;
-        return true;
-    }
-    if (n == 0) {
-        finishDirection(index);
-        return false;
-    }
-    if (errno == EAGAIN) {
-        waitForData(index);
-        return false;
-    }
-    if (errno == EINTR)
-        return true;
-    if (errno == EINVAL || errno == ENOSYS) {
-        d.buffered = true;
-        d.spliceAllowed = false;
-        return true;
-    }
-    destroy();
-    return false;
-}
-
-bool RelaySession::bufferedStep(int index, bool &progressed)
-{
-    Direction &d = m_directions[size_t(index)];
-    if (!d.pending.empty()) {
-        const ssize_t n
-            = ::send(d.to->native_handle(), d.pending.data(), d.pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && errno == EAGAIN) {
-            waitFor(index, false);
-            return false;
-        }
-        if (n < 0 && errno == EINTR)
-            return true;
-        if (n <= 0) {
-            destroy();
-            return false;
-        }
-        d.pending.erase(d.pending.begin(), d.pending.begin() + n);
-        if (d.pending.empty())
-            std::vector<char>().swap(d.pending); // no buffer kept while idle
-        progressed = true;
-        return true;
-    }
-    if (d.switchToSplice) {
-        d.switchToSplice = false;
-        d.buffered = false;
-        return true;
-    }
-    static thread_local std::vector<char> buffer(kCopyBufferSize);
-    const ssize_t n = ::recv(d.from->native_handle(), buffer.data(), buffer.size(), MSG_DONTWAIT);
-    if (n == 0) {
-        finishDirection(index);
-        return false;
-    }
-    if (n < 0) {
-        if (errno == EAGAIN) {
-            waitFor(index, true);
-            return false;
-        }
-        if (errno == EINTR)
-            return true;
-        destroy();
-        return false;
-    }
-    progressed = true;
-    noteReceived(d, size_t(n));
-    if (d.spliceAllowed && size_t(n) >= kSpliceFrom)
-        d.switchToSplice = true;
-    const ssize_t sent = ::send(d.to->native_handle(), buffer.data(), size_t(n), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (sent == n && size_t(n) < buffer.size() && !d.switchToSplice) {
-        // A short read emptied the socket: wait right away (the wait's first receive finds anything that
-        // arrived since) instead of spending a call on a read that would find nothing.
-        waitFor(index, true);
-        return false;
-    }
-    if (sent == n)
-        return true;
-    if (sent < 0 && errno != EAGAIN && errno != EINTR) {
-        destroy();
-        return false;
-    }
-    const size_t done = sent > 0 ? size_t(sent) : 0;
-    d.pending.assign(buffer.data() + done, buffer.data() + n);
-    return true;
-}
-
-void RelaySession::noteReceived(Direction &d, size_t count)
-{
-    const Clock::time_point now = Clock::now();
-    if (now - d.lastData > kBurstGap || d.burstBytes == 0) {
-        d.burstBytes = 0;
-        d.burstStart = now;
-    }
-    d.lastData = now;
-    d.burstBytes += count;
-    if (count < kQuickAckBelow && d.burstBytes <= kQuickAckBurst)
-        acknowledgeNow(d.from->native_handle());
-}
-
-// A direction in a sustained transfer sleeps until a good amount has arrived (SO_RCVLOWAT) instead of waking
-// for every segment: far fewer wake-ups, and larger writes downstream. The amount follows the burst's rate so
-// it arrives within half a tail delay; when the sender pauses with less waiting, the session timer ends the
-// sleep (checkBurst). Slow transfers never reach the minimum and wake per segment as before.
-void RelaySession::waitForData(int index)
-{
-    Direction &d = m_directions[size_t(index)];
-    const size_t lowWater = pacedLowWater(d);
-    // The rate wobbles from one wake-up to the next: small changes keep the mark, which saves a call each
-    // time.
-    const size_t current = size_t(d.lowWater);
-    const bool close = current > 1 && lowWater > 1
-        && std::max(lowWater, current) - std::min(lowWater, current) < current / 4;
-    if (!close)
-        setLowWater(d, int(lowWater));
-    if (lowWater > 1)
-        armTimer(true);
-    waitFor(index, true);
-}
-
-// The mark for a direction: 1 (none) unless it is in a sustained transfer fast enough to pace.
-size_t RelaySession::pacedLowWater(Direction &d)
-{
-    if (d.burstBytes < kBulkFrom)
-        return 1;
-    const auto elapsed = std::max<Clock::duration>(d.lastData - d.burstStart, std::chrono::microseconds(1));
-    const double perHalfTail = double(d.burstBytes) * double((kTailDelay / 2).count())
-        / double(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
-    const size_t wanted = std::min(size_t(perHalfTail), kLowWaterMax);
-    // The kernel grows the receive buffer during a transfer: look again, now and then, while it is what
-    // limits.
-    if (wanted > d.lowWaterCap && d.lastData - d.lowWaterCapReadAt >= kCapRecheck) {
-        d.lowWaterCap = receiveBufferShare(*d.from);
-        d.lowWaterCapReadAt = d.lastData;
-    }
-    const size_t mark = std::min(wanted, d.lowWaterCap);
-    return mark >= kLowWaterMin ? mark : 1;
-}
-
-// The session timer's look at a paced direction: a sender that paused ends the burst (its last bytes are
-// released at once and the direction goes back to copying, without a pipe).
-void RelaySession::checkBurst(Direction &d, Clock::time_point now)
-{
-    if (now - d.lastData < kTailDelay)
-        return;
-    setLowWater(d, 1);
-    d.burstBytes = 0;
-    if (d.inPipe == 0 && !d.buffered) {
-        closeFd(d.pipeRead);
-        closeFd(d.pipeWrite);
-        d.buffered = true;
-    }
-}
-
-// The receive window is clamped when the low-water mark nears the receive buffer; a quarter stays clear of
-// it.
-size_t RelaySession::receiveBufferShare(tcp::socket &socket)
-{
-    int size = 0;
-    socklen_t length = sizeof size;
-    if (::getsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVBUF, &size, &length) != 0 || size <= 0)
-        return 0;
-    return size_t(size) / 4;
-}
-
-void RelaySession::setLowWater(Direction &d, int bytes)
-{
-    if (d.lowWater == bytes)
-        return;
-    d.lowWater = bytes;
-    ::setsockopt(d.from->native_handle(), SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes);
-}
-
-void RelaySession::waitFor(int index, bool readable)
-{
-    Direction &d = m_directions[size_t(index)];
-    if (readable) {
-        // A one-byte peek instead of async_wait: asio re-registers the descriptor with epoll on every
-        // async_wait, while a receive is queued on the standing registration. The byte stays in the socket;
-        // end of stream and errors show up in the next transfer step.
-        d.from->async_receive(asio::buffer(&d.peekByte, 1), tcp::socket::message_peek,
-            [self = shared_from_this(), index](const asio::error_code &error, size_t) {
-                if (self->m_state == State::Relaying && error != asio::error::operation_aborted)
-                    self->pump(index);
-            });
-        return;
-    }
-    d.to->async_wait(
-        tcp::socket::wait_write, [self = shared_from_this(), index](const asio::error_code &error) {
-            if (self->m_state != State::Relaying)
-                return;
-            if (error) {
-                self->destroy();
-                return;
-            }
-            self->pump(index);
-        });
-}
-
-// End of stream in one direction: pass the half-close on and keep the other direction running.
-void RelaySession::finishDirection(int index)
-{
-    Direction &d = m_directions[size_t(index)];
-    d.done = true;
-    closeFd(d.pipeRead);
-    closeFd(d.pipeWrite);
-    asio::error_code ignored;
-    d.to->shutdown(tcp::socket::shutdown_send, ignored);
-    if (m_directions[0].done && m_directions[1].done)
-        destroy();
+    asio::error_code error;
+    const tcp::endpoint local = m_client.local_endpoint(error);
+    const auto lasted = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_startedAt);
+    logDebug("session on port " + std::to_string(local.port()) + " ended after "
+        + std::to_string(lasted.count()) + " ms: " + std::to_string(m_pump.bytesUp()) + " bytes up, "
+        + std::to_string(m_pump.bytesDown()) + " bytes down");
 }
 
 bool RelaySession::beginHandshake()
@@ -957,6 +623,8 @@ void RelaySession::destroy()
 {
     if (m_state == State::Closed)
         return;
+    if (debugLogging() && m_state == State::Relaying)
+        logSummary();
     m_state = State::Closed;
     m_config.connections.fetch_sub(1, std::memory_order_relaxed);
     endHandshake();
@@ -968,11 +636,7 @@ void RelaySession::destroy()
     m_upstream.close(ignored);
     if (m_handshake && m_handshake->resolver)
         m_handshake->resolver->cancel();
-    for (Direction &direction : m_directions) {
-        closeFd(direction.pipeRead);
-        closeFd(direction.pipeWrite);
-        std::vector<char>().swap(direction.pending);
-    }
+    m_pump.stop();
     if (m_binding)
         m_binding->detach(this);
     if (m_role == Role::PendingSpare)

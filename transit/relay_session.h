@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transit/relay_pump.h"
 #include "transit/socks5.h"
 
 #include <asio/ip/tcp.hpp>
@@ -31,8 +32,8 @@ struct RelayConfig
 };
 
 // One client connection: the SOCKS5 handshake with the client, the handshake with the line's upstream
-// (started at accept time so it overlaps the client's), then the relay in both directions. Lives on one
-// io_context thread; kept alive by the handlers that capture it.
+// (started at accept time so it overlaps the client's, or taken over from a spare), then the relay in both
+// directions (RelayPump). Lives on one io_context thread; kept alive by the handlers that capture it.
 class RelaySession : public std::enable_shared_from_this<RelaySession>
 {
 public:
@@ -46,6 +47,9 @@ public:
     void closeFromOutside();
 
 private:
+    // The pump reaches the session through its own handlers' keep-alive, and calls armTimer and destroy.
+    friend class RelayPump;
+
     enum class State { Handshake, Relaying, Closed };
     enum class Role { Client, PendingSpare, ReadySpare };
     enum class ClientPhase { Greeting, Request, RequestReady };
@@ -61,29 +65,6 @@ private:
         Failed
     };
 
-    // Transfer state of one direction. The pipe is made when the direction first has data.
-    struct Direction
-    {
-        asio::ip::tcp::socket *from = nullptr;
-        asio::ip::tcp::socket *to = nullptr;
-        int pipeRead = -1;
-        int pipeWrite = -1;
-        size_t inPipe = 0;
-        bool flushing = false; // writing out the pipe; no reads until it is empty
-        std::vector<char> pending; // bytes read but not yet written (buffered copy)
-        bool buffered = true;
-        bool spliceAllowed = true;
-        bool switchToSplice = false;
-        bool done = false;
-        size_t burstBytes = 0;
-        std::chrono::steady_clock::time_point burstStart;
-        std::chrono::steady_clock::time_point lastData;
-        int lowWater = 1; // SO_RCVLOWAT of `from`, 1 when not pacing
-        size_t lowWaterCap = 0;
-        std::chrono::steady_clock::time_point lowWaterCapReadAt;
-        uint8_t peekByte = 0;
-    };
-
     // Handshake bytes; freed once the relay starts.
     struct Handshake
     {
@@ -96,6 +77,7 @@ private:
         std::string auth;
         std::unique_ptr<asio::ip::tcp::resolver> resolver;
         socks5::Reply upstreamFailure = socks5::Reply::GeneralFailure;
+        size_t replySize = 0; // of the upstream's reply at the start of `upstream`; the rest is relayed data
     };
 
     void armTimer(bool pushLater = false);
@@ -132,19 +114,7 @@ private:
     void onUpstreamReply(size_t size, uint8_t code);
 
     void startRelay();
-    void pump(int index);
-    bool ensurePipe(Direction &direction);
-    // Returns false when the direction must wait (a wait has been started) or the session ended.
-    bool spliceStep(int index, bool &progressed);
-    bool bufferedStep(int index, bool &progressed);
-    void noteReceived(Direction &direction, size_t count);
-    void waitFor(int index, bool readable);
-    void waitForData(int index);
-    static size_t pacedLowWater(Direction &direction);
-    void checkBurst(Direction &direction, std::chrono::steady_clock::time_point now);
-    static size_t receiveBufferShare(asio::ip::tcp::socket &socket);
-    void setLowWater(Direction &direction, int bytes);
-    void finishDirection(int index);
+    void logSummary() const;
 
     // Counts the session in the binding's handshakes; false when the port has too many already.
     bool beginHandshake();
@@ -165,11 +135,13 @@ private:
     bool m_inHandshake = false; // counted in the binding's handshakes
     ClientPhase m_clientPhase = ClientPhase::Greeting;
     UpstreamPhase m_upstreamPhase = UpstreamPhase::Idle;
+    // Target of a ready spare's one-byte MSG_PEEK receive, which notices the upstream speaking or closing.
+    uint8_t m_spareProbe = 0;
     std::unique_ptr<Handshake> m_handshake;
-    std::array<Direction, 2> m_directions;
+    RelayPump m_pump;
+    std::chrono::steady_clock::time_point m_startedAt; // accepted (client sessions only)
     std::chrono::steady_clock::time_point m_clientDeadline;
     std::chrono::steady_clock::time_point m_upstreamDeadline;
-    std::chrono::steady_clock::time_point m_lastActivity;
     bool m_timerArmed = false;
 };
 

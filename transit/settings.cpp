@@ -121,6 +121,9 @@ void applyEnvironment(TransitSettings &s)
     readInt("KAVOLI_TRANSIT_SPARES", 0, 8, s.sparesPerLine);
     readMs("KAVOLI_TRANSIT_SPARE_LIFETIME_MS", s.spareLifetime);
     readInt("KAVOLI_TRANSIT_PORT_HANDSHAKES", 1, 1000000, s.portHandshakes);
+    int debug = s.debugLog ? 1 : 0;
+    readInt("KAVOLI_TRANSIT_DEBUG", 0, 1, debug);
+    s.debugLog = debug != 0;
 }
 
 } // namespace transit

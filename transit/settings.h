@@ -34,6 +34,7 @@ struct TransitSettings
     // client's request). More are refused: a line that leads back here, even through other relays, would
     // otherwise chain connections without end.
     int portHandshakes = 256;
+    bool debugLog = false; // debug lines in the log (see log.h)
 };
 
 struct ParseResult

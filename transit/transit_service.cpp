@@ -1,88 +1,24 @@
 #include "transit/transit_service.h"
 
-#include "http/form.h"
-#include "http/server.h"
 #include "transit/binding.h"
 #include "transit/log.h"
-#include "transit/scramble.h"
+#include "transit/transit_http.h"
 #include "transit/validate.h"
 
-#include <httplib.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
-#include <ctime>
 
 namespace transit {
 
 namespace {
 
-constexpr size_t kMaxBodySize = 64 * 1024;
-constexpr int kControlThreads = 4;
-constexpr size_t kControlQueue = 64;
-// Extractions run one at a time and may wait for the line service; they queue on their own lane so they
-// never hold up the control paths.
-constexpr int kExtractionThreads = 1;
-constexpr size_t kExtractionQueue = 8;
-const char kExtractionPath[] = "/v1/ips";
 constexpr int kMaxExtractionPortFailures = 16;
-
-struct BaseUrl
-{
-    std::string schemeHostPort;
-    std::string pathPrefix;
-};
-
-BaseUrl splitBaseUrl(const std::string &url)
-{
-    const size_t scheme = url.find("://");
-    const size_t slash = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
-    if (slash == std::string::npos)
-        return { url, "" };
-    std::string prefix = url.substr(slash);
-    while (!prefix.empty() && prefix.back() == '/')
-        prefix.pop_back();
-    return { url.substr(0, slash), prefix };
-}
-
-// A UDP socket connected to host:port (an IP address), or -1.
-int connectedDatagramSocket(const HostPort &target)
-{
-    sockaddr_storage address {};
-    socklen_t length = 0;
-    auto *v4 = reinterpret_cast<sockaddr_in *>(&address);
-    auto *v6 = reinterpret_cast<sockaddr_in6 *>(&address);
-    if (::inet_pton(AF_INET, target.host.c_str(), &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(target.port);
-        length = sizeof *v4;
-    } else if (::inet_pton(AF_INET6, target.host.c_str(), &v6->sin6_addr) == 1) {
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons(target.port);
-        length = sizeof *v6;
-    } else {
-        return -1;
-    }
-    const int fd = ::socket(address.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), length) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 } // namespace
 
 TransitService::TransitService(TransitSettings settings)
     : m_settings(std::move(settings))
-    , m_user(m_settings.user)
-    , m_password(m_settings.password)
-    , m_session(m_settings.session)
+    , m_account { m_settings.user, m_settings.password, m_settings.session }
+    , m_lineService(m_settings.apiBaseUrl, m_settings.serviceTimeout)
 {
     m_config.connectTimeout = m_settings.connectTimeout;
     m_config.handshakeTimeout = m_settings.handshakeTimeout;
@@ -100,7 +36,9 @@ TransitService::~TransitService()
 
 std::string TransitService::start()
 {
-    std::string error = startHttp();
+    setDebugLogging(m_settings.debugLog);
+    m_http = std::make_unique<TransitHttp>(*this, [this](const auto &params) { return extract(params); });
+    std::string error = m_http->listen(m_settings.intranetIp);
     if (!error.empty()) {
         stop();
         return error;
@@ -124,46 +62,6 @@ std::string TransitService::start()
         + std::to_string(listening) + " of " + std::to_string(m_settings.portCount) + " proxy ports from "
         + std::to_string(m_settings.startPort));
     return {};
-}
-
-std::string TransitService::startHttp()
-{
-    http::ServerOptions options;
-    options.limits.maxBody = kMaxBodySize;
-    options.errorAnswer = [](int status) { return toHttp(refusal(status)); };
-    http::Lane extraction;
-    extraction.accepts = [](const http::Request &request) { return request.path == kExtractionPath; };
-    extraction.handler = [this](const http::Request &request) { return serveExtraction(request); };
-    extraction.threads = kExtractionThreads;
-    extraction.maxQueued = kExtractionQueue;
-    http::Lane control;
-    control.handler = [this](const http::Request &request) {
-        return toHttp(answerControlRequest(request, m_settings.apiPort, *this));
-    };
-    control.threads = kControlThreads;
-    control.maxQueued = kControlQueue;
-    m_http = std::make_unique<http::Server>(options, std::vector<http::Lane> { extraction, control });
-    std::vector<std::string> addresses { m_settings.intranetIp };
-    if (!isLoopbackAddress(m_settings.intranetIp) && m_settings.intranetIp != "0.0.0.0")
-        addresses.push_back("127.0.0.1");
-    for (const std::string &address : addresses) {
-        std::string error;
-        if (m_http->listen(address, m_settings.apiPort, error) < 0)
-            return "cannot listen on " + address + ":" + std::to_string(m_settings.apiPort);
-    }
-    return {};
-}
-
-http::Response TransitService::serveExtraction(const http::Request &request)
-{
-    if (!hostNamesInterface(request, m_settings.apiPort))
-        return toHttp(refusal(403, "requests must name this interface as their host"));
-    if (request.method != "GET")
-        return toHttp(refusal(405));
-    std::multimap<std::string, std::string> params;
-    for (auto &param : http::readUrlEncoded(request.query))
-        params.emplace(std::move(param.first), std::move(param.second));
-    return toHttp(extract(params));
 }
 
 void TransitService::waitForStopRequest()
@@ -199,7 +97,7 @@ void TransitService::stop()
         m_bindings.clear();
         m_replaced.clear();
     }
-    setReportAddress({});
+    m_reports.setAddress({});
     if (m_started)
         logLine("stopped");
     m_started = false;
@@ -256,8 +154,8 @@ std::string TransitService::bind(int port, const Line &line)
             return "port " + std::to_string(port) + " is not available";
     }
     std::lock_guard<std::mutex> lock(m_mutex);
-    const std::string user = line.upstreamUser.empty() ? m_user : line.upstreamUser;
-    const std::string password = line.upstreamUser.empty() ? m_password : line.upstreamPassword;
+    const std::string user = line.upstreamUser.empty() ? m_account.user : line.upstreamUser;
+    const std::string password = line.upstreamUser.empty() ? m_account.password : line.upstreamPassword;
     // Sessions already running on the port keep their line; new ones take this binding.
     auto &current = m_bindings[port];
     if (current) {
@@ -315,9 +213,7 @@ void TransitService::restart(const std::string &user, const std::string &passwor
 {
     releaseAll();
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_user = user;
-    m_password = password;
-    m_session = session;
+    m_account = { user, password, session };
     logLine("restarted for a new account session");
 }
 
@@ -366,7 +262,7 @@ ControlAnswer TransitService::extract(const std::multimap<std::string, std::stri
     }
     query.num = available;
     std::vector<Line> lines;
-    error = fetchLines(query, lines);
+    error = m_lineService.fetchLines(query, account(), domain(), lines);
     std::vector<BoundLine> bound;
     int next = query.firstPort;
     int failures = 0; // ports another program holds; give up after a few
@@ -376,7 +272,7 @@ ControlAnswer TransitService::extract(const std::multimap<std::string, std::stri
                 continue;
             if (bind(next, lines[i]).empty()) {
                 bound.push_back({ next++, lines[i] });
-                report(bound.back());
+                m_reports.send(bound.back());
                 break;
             }
             ++failures;
@@ -394,65 +290,15 @@ ControlAnswer TransitService::extract(const std::multimap<std::string, std::stri
     return out;
 }
 
-std::string TransitService::fetchLines(const ExtractionQuery &query, std::vector<Line> &lines)
+ServiceAccount TransitService::account() const
 {
-    const BaseUrl base = splitBaseUrl(m_settings.apiBaseUrl);
-    httplib::Client client(base.schemeHostPort);
-    if (!client.is_valid())
-        return "the line service address is not usable";
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(m_settings.serviceTimeout);
-    const auto micros
-        = std::chrono::duration_cast<std::chrono::microseconds>(m_settings.serviceTimeout - seconds);
-    client.set_connection_timeout(seconds.count(), micros.count());
-    client.set_read_timeout(seconds.count(), micros.count());
-    client.set_write_timeout(seconds.count(), micros.count());
-    const ServiceDefaults defaults = serviceDefaults();
-    if (!defaults.caCertificateFile.empty())
-        client.set_ca_cert_path(defaults.caCertificateFile.c_str());
-    client.enable_server_certificate_verification(true);
-    std::string user, password, session;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        user = m_user;
-        password = m_password;
-        session = m_session;
-    }
-    const httplib::Headers headers { { "session-id", session }, { "auth-name", "socks5" },
-        { "platform", "pc" }, { "oem", "Tamsel" }, { "channel", "normal" }, { "sign", defaults.signToken },
-        { "username", user }, { "timestamp", std::to_string(std::time(nullptr)) } };
-    httplib::MultipartFormDataItems items;
-    for (auto &field : lineRequestFields(query, user, password))
-        items.push_back({ field.first, field.second, "", "" });
-    const auto result = client.Post((base.pathPrefix + "/api/v2/get_line_list").c_str(), headers, items);
-    if (!result)
-        return "the line service is not reachable";
-    if (result->status != 200)
-        return "the line service answered HTTP " + std::to_string(result->status);
-    return parseLineList(result->body, domain(), lines);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_account;
 }
 
 void TransitService::setReportAddress(const std::string &address)
 {
-    const auto target = parseHostPort(address);
-    const int socket = target ? connectedDatagramSocket(*target) : -1;
-    if (target && socket < 0)
-        logLine("report address not usable");
-    else if (!target && !address.empty())
-        logLine("no reports until the report address has a port");
-    std::lock_guard<std::mutex> lock(m_reportMutex);
-    if (m_reportSocket >= 0)
-        ::close(m_reportSocket);
-    m_reportSocket = socket;
-}
-
-void TransitService::report(const BoundLine &bound)
-{
-    const std::string datagram = apiForwardDatagram(bound);
-    std::lock_guard<std::mutex> lock(m_reportMutex);
-    if (m_reportSocket < 0)
-        return;
-    if (::send(m_reportSocket, datagram.data(), datagram.size(), MSG_DONTWAIT) < 0)
-        logRateLimited("report datagram not sent");
+    m_reports.setAddress(address);
 }
 
 } // namespace transit

@@ -2,6 +2,7 @@
 
 #include "transit/control.h"
 #include "transit/extraction.h"
+#include "transit/line_service_client.h"
 #include "transit/relay_server.h"
 #include "transit/settings.h"
 
@@ -13,18 +14,14 @@
 #include <thread>
 #include <vector>
 
-namespace http {
-class Server;
-struct Request;
-struct Response;
-} // namespace http
-
 namespace transit {
 
 class Binding;
+class TransitHttp;
 
-// The whole transit service: relay loops and ports, port bindings, the control and extraction interface on
-// the API port, and the reports to the client. The program and the library both run exactly this.
+// The whole transit service: its lifecycle, the relay loops and ports, and the table of port bindings that
+// the control interface and the extractions change. The API port (TransitHttp) and the line service
+// (LineServiceClient, ReportSender) are its parts. The program and the library both run exactly this.
 class TransitService : public ControlActions
 {
 public:
@@ -59,10 +56,7 @@ private:
     bool usableForExtraction(int port) const;
     // The line's server is a port of this service: relaying to it would loop. Called under m_bindMutex.
     bool loopsBack(int port, const Line &line) const;
-    std::string startHttp();
-    http::Response serveExtraction(const http::Request &request);
-    std::string fetchLines(const ExtractionQuery &query, std::vector<Line> &lines);
-    void report(const BoundLine &bound);
+    ServiceAccount account() const;
 
     const TransitSettings m_settings;
     RelayConfig m_config;
@@ -73,15 +67,13 @@ private:
     std::map<int, std::shared_ptr<Binding>> m_bindings;
     // Bindings replaced by a re-bind whose sessions still run; a release closes them too.
     std::multimap<int, std::shared_ptr<Binding>> m_replaced;
-    std::string m_user;
-    std::string m_password;
-    std::string m_session;
+    ServiceAccount m_account; // replaced by "/restart"
     std::string m_domain;
 
     std::mutex m_extractMutex; // one extraction at a time, so two cannot pick the same free port
-    std::unique_ptr<http::Server> m_http; // the API port
-    std::mutex m_reportMutex; // guards m_reportSocket
-    int m_reportSocket = -1;
+    const LineServiceClient m_lineService;
+    ReportSender m_reports;
+    std::unique_ptr<TransitHttp> m_http; // the API port
 
     std::mutex m_stopMutex;
     std::condition_variable m_stopCondition;

@@ -56,6 +56,42 @@ bool portFree(int port)
 
 } // namespace
 
+int connectLoopback(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    const sockaddr_in address = loopbackAddress(port);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    timeval timeout { 5, 0 };
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    return fd;
+}
+
+std::string connectRequest(const std::string &host, int port)
+{
+    std::string request { 5, 1, 0 };
+    in_addr v4;
+    in6_addr v6;
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) {
+        request += char(1);
+        request.append(reinterpret_cast<const char *>(&v4), 4);
+    } else if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) {
+        request += char(4);
+        request.append(reinterpret_cast<const char *>(&v6), 16);
+    } else {
+        request += char(3);
+        request += char(host.size());
+        request += host;
+    }
+    request += char(port >> 8);
+    request += char(port & 0xFF);
+    return request;
+}
+
 int listenLoopback(int &port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -72,21 +108,6 @@ int listenLoopback(int &port)
 }
 
 namespace {
-
-int connectLoopback(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return -1;
-    const sockaddr_in address = loopbackAddress(port);
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    timeval timeout { 5, 0 };
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    return fd;
-}
 
 bool waitForPort(int port, int timeoutMs)
 {
@@ -112,27 +133,6 @@ bool readExact(int fd, uint8_t *data, size_t size)
         done += size_t(n);
     }
     return true;
-}
-
-std::string connectRequest(const std::string &host, int port)
-{
-    std::string request { 5, 1, 0 };
-    in_addr v4;
-    in6_addr v6;
-    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) {
-        request += char(1);
-        request.append(reinterpret_cast<const char *>(&v4), 4);
-    } else if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) {
-        request += char(4);
-        request.append(reinterpret_cast<const char *>(&v6), 16);
-    } else {
-        request += char(3);
-        request += char(host.size());
-        request += host;
-    }
-    request += char(port >> 8);
-    request += char(port & 0xFF);
-    return request;
 }
 
 // Greeting and request; returns the socket with the 4-byte reply head read into `head`, or -1.
@@ -275,15 +275,18 @@ Peers::~Peers()
     }
 }
 
-QProcess *Peers::start(
-    const QString &program, const QStringList &arguments, int waitPort, const QStringList &environment)
+QProcess *Peers::start(const QString &program, const QStringList &arguments, int waitPort,
+    const QStringList &environment, const QString &logFile)
 {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString &entry : environment)
         env.insert(entry.section('=', 0, 0), entry.section('=', 1));
     process->setProcessEnvironment(env);
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (logFile.isEmpty())
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    else
+        process->setStandardErrorFile(logFile);
     process->start(program, arguments);
     if (!process->waitForStarted(10000) || !waitForPort(waitPort, 10000))
         return nullptr;
@@ -302,8 +305,8 @@ QProcess *Peers::microsocks(
     return start("microsocks", arguments, port);
 }
 
-QProcess *Peers::transit(
-    int apiPort, int startPort, int count, const QStringList &extraArguments, const QStringList &environment)
+QProcess *Peers::transit(int apiPort, int startPort, int count, const QStringList &extraArguments,
+    const QStringList &environment, const QString &logFile)
 {
     QStringList arguments { "-api_port=" + QString::number(apiPort), "-user=demo@kavoli.test",
         "-pwd=demo1234", "-proxy_port_start=" + QString::number(startPort),
@@ -311,7 +314,7 @@ QProcess *Peers::transit(
     arguments << extraArguments;
     QStringList env { "KAVOLI_TRANSIT_HANDSHAKE_TIMEOUT_MS=800", "KAVOLI_TRANSIT_CONNECT_TIMEOUT_MS=800" };
     env << environment;
-    QProcess *process = start(buildPath("bin/proxyTamselS5"), arguments, apiPort, env);
+    QProcess *process = start(buildPath("bin/proxyTamselS5"), arguments, apiPort, env, logFile);
     // The API port takes connections from the start, but answers only once every proxy port is open.
     if (process && envelopeCode(postForm(apiPort, "/api/get_server_status", {})) != 0)
         return nullptr;

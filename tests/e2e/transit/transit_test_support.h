@@ -26,6 +26,10 @@ int listenLoopback(int &port);
 int freePortRange(int count);
 QString buildPath(const QString &relative);
 
+// A TCP connection to 127.0.0.1:port whose reads give up after 5 s, or -1.
+int connectLoopback(int port);
+// The SOCKS5 CONNECT request for host (IPv4, IPv6 or name) and port.
+std::string connectRequest(const std::string &host, int port);
 // Sends a SOCKS5 CONNECT to 127.0.0.1:proxyPort; returns the reply code, or -1 when the connection ends
 // without a reply. `request` replaces the standard request when given.
 int socksReplyCode(int proxyPort, const std::string &host, int port, const std::string &request = {});
@@ -58,12 +62,13 @@ class Peers
 public:
     ~Peers();
     // Started and accepting on its port, or nullptr.
+    // Its standard error goes to `logFile` when one is given, else to the test's.
     QProcess *start(const QString &program, const QStringList &arguments, int waitPort,
-        const QStringList &environment = {});
+        const QStringList &environment = {}, const QString &logFile = {});
     QProcess *microsocks(
         int port, const QString &user, const QString &password, const QString &bindAddress = {});
     QProcess *transit(int apiPort, int startPort, int count, const QStringList &extraArguments = {},
-        const QStringList &environment = {});
+        const QStringList &environment = {}, const QString &logFile = {});
     // Runs a program to its end; returns its exit code (-1 on time-out).
     static int run(const QString &program, const QStringList &arguments, int timeoutMs = 30000);
 

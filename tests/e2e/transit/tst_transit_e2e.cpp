@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QtTest>
@@ -87,6 +88,39 @@ int sharingListener(int port)
     return fd;
 }
 
+// Client sessions of the service (spares not counted), -1 when the status is unreadable.
+int clientConnections(int api)
+{
+    const std::string status = postForm(api, "/api/get_server_status", {});
+    return QJsonDocument::fromJson(QByteArray::fromStdString(status))
+        .object()
+        .value("data")
+        .toObject()
+        .value("connections")
+        .toInt(-1);
+}
+
+// Everything the peer sends until it closes (or a read times out).
+std::string readToEnd(int fd)
+{
+    std::string received;
+    char buffer[65536];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        received.append(buffer, size_t(n));
+    return received;
+}
+
+// Size of the SOCKS5 reply at the start of `bytes` (code 0 only), 0 when there is none.
+size_t socksReplySize(const std::string &bytes)
+{
+    if (bytes.size() < 5 || bytes[0] != 5 || bytes[1] != 0)
+        return 0;
+    const uint8_t type = uint8_t(bytes[3]);
+    const size_t address = type == 1 ? 4 : type == 4 ? 16 : type == 3 ? 1 + uint8_t(bytes[4]) : 0;
+    const size_t size = 4 + address + 2;
+    return address && bytes.size() >= size ? size : 0;
+}
+
 } // namespace
 
 class TestTransitEndToEnd : public QObject
@@ -103,6 +137,8 @@ private slots:
     void controlPaths();
     void controlRefusesOtherHosts();
     void halfClosePassedOn();
+    void sessionSummaryInDebugLog_data();
+    void sessionSummaryInDebugLog();
     void burstTailsArriveOnOpenConnection();
     void rebindAndRelease_data();
     void rebindAndRelease();
@@ -398,6 +434,83 @@ void TestTransitEndToEnd::halfClosePassedOn()
     QCOMPARE(answer, std::string("received 200000"));
 }
 
+// With debug logging on, every finished relay session leaves one line with its port, its duration and the
+// bytes it moved each way: what the client sent after its CONNECT and what it received after the reply, as
+// the client itself counts them, in both transfer modes and with a request sent along with the handshake.
+void TransitEndToEnd::sessionSummaryInDebugLog_data()
+{
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<bool>("withHandshake");
+    QTest::newRow("spliced and paced") << QStringList { "KAVOLI_TRANSIT_DEBUG=1" } << false;
+    QTest::newRow("copied") << QStringList { "KAVOLI_TRANSIT_DEBUG=1", "KAVOLI_TRANSIT_SPLICE=0" } << false;
+    QTest::newRow("request sent with the handshake") << QStringList { "KAVOLI_TRANSIT_DEBUG=1" } << true;
+    QTest::newRow("debug off") << QStringList {} << false;
+}
+
+void TransitEndToEnd::sessionSummaryInDebugLog()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(bool, withHandshake);
+    const bool debug = environment.contains("KAVOLI_TRANSIT_DEBUG=1");
+    QTemporaryDir dir;
+    const QString logFile = dir.filePath("transit.log");
+    Peers peers;
+    const int api = freePort();
+    const int port = freePortRange(1);
+    QVERIFY(peers.transit(api, port, 1, {}, environment, logFile));
+    const std::string bound
+        = postForm(api, "/api/set_port_session", bindFields(port, "127.0.0.1:" + std::to_string(m_socksA)));
+    QCOMPARE(envelopeCode(transit::unscramble(bound)), 0);
+
+    QElapsedTimer timer;
+    timer.start();
+    const std::string get = "GET /data HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    const std::string handshake = std::string { 5, 1, 0 } + connectRequest("127.0.0.1", m_target->port());
+    std::string received;
+    if (withHandshake) {
+        const int fd = connectLoopback(port);
+        const std::string all = handshake + get;
+        QCOMPARE(::send(fd, all.data(), all.size(), MSG_NOSIGNAL), ssize_t(all.size()));
+        received = readToEnd(fd);
+        ::close(fd);
+        QVERIFY(received.size() > 2 && received.compare(0, 2, std::string { 5, 0 }) == 0);
+        received.erase(0, 2);
+        const size_t reply = socksReplySize(received);
+        QVERIFY(reply > 0);
+        received.erase(0, reply);
+    } else {
+        const int fd = socksConnect(port, "127.0.0.1", m_target->port());
+        QVERIFY(fd >= 0);
+        QCOMPARE(::send(fd, get.data(), get.size(), MSG_NOSIGNAL), ssize_t(get.size()));
+        received = readToEnd(fd);
+        ::close(fd);
+    }
+    QVERIFY(received.size() > m_target->data().size());
+    QVERIFY(received.compare(received.size() - m_target->data().size(), std::string::npos, m_target->data())
+        == 0);
+    // The session has ended once the service no longer counts it; its line is written before that.
+    QTRY_COMPARE_WITH_TIMEOUT(clientConnections(api), 0, 5000);
+    const qint64 elapsed = timer.elapsed();
+
+    QFile file(logFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+    const QRegularExpression summary(
+        "debug: session on port (\\d+) ended after (\\d+) ms: (\\d+) bytes up, (\\d+) bytes down\n");
+    QList<QRegularExpressionMatch> lines;
+    for (auto it = summary.globalMatch(log); it.hasNext();)
+        lines.append(it.next());
+    QCOMPARE(lines.size(), debug ? 1 : 0);
+    QVERIFY2(debug || !log.contains("debug:"), qPrintable(log));
+    if (!debug)
+        return;
+    const QRegularExpressionMatch &line = lines.first();
+    QCOMPARE(line.captured(1).toInt(), port);
+    QVERIFY(line.captured(2).toLongLong() <= elapsed);
+    QCOMPARE(line.captured(3).toULongLong(), qulonglong(get.size()));
+    QCOMPARE(line.captured(4).toULongLong(), qulonglong(received.size()));
+}
+
 // Fast transfers are paced (the transit sleeps until a good amount has arrived); the last bytes of every
 // response must still come through while the connection stays open, and small exchanges after them too.
 // Long handshake time-outs here, so no other timer of the session can release a stuck tail before the
@@ -467,15 +580,7 @@ void TestTransitEndToEnd::handshakeDefences()
         return fd;
     };
     // Accept order over the relay's loops is not connect order, so wait for each to be counted.
-    const auto connections = [api] {
-        const std::string status = postForm(api, "/api/get_server_status", {});
-        return QJsonDocument::fromJson(QByteArray::fromStdString(status))
-            .object()
-            .value("data")
-            .toObject()
-            .value("connections")
-            .toInt(-1);
-    };
+    const auto connections = [api] { return clientConnections(api); };
     const int silent = open();
     QTRY_COMPARE_WITH_TIMEOUT(connections(), 1, 500);
     const int partial = open();
