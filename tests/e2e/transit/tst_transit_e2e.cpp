@@ -437,7 +437,7 @@ void TestTransitEndToEnd::halfClosePassedOn()
 // With debug logging on, every finished relay session leaves one line with its port, its duration and the
 // bytes it moved each way: what the client sent after its CONNECT and what it received after the reply, as
 // the client itself counts them, in both transfer modes and with a request sent along with the handshake.
-void TransitEndToEnd::sessionSummaryInDebugLog_data()
+void TestTransitEndToEnd::sessionSummaryInDebugLog_data()
 {
     QTest::addColumn<QStringList>("environment");
     QTest::addColumn<bool>("withHandshake");
@@ -447,7 +447,7 @@ void TransitEndToEnd::sessionSummaryInDebugLog_data()
     QTest::newRow("debug off") << QStringList {} << false;
 }
 
-void TransitEndToEnd::sessionSummaryInDebugLog()
+void TestTransitEndToEnd::sessionSummaryInDebugLog()
 {
     QFETCH(QStringList, environment);
     QFETCH(bool, withHandshake);
