@@ -160,16 +160,8 @@ ProxyServerInfo *LineList::makeLine(
     auto *line = new ProxyServerInfo(m_objectParent);
     line->setQId(index);
     line->setQPing(drawPing());
-    line->setQProxyIp(json::text(element, "server"));
-    line->setQCountry(json::text(element, "country"));
-    line->setQCountryCode(json::text(element, "code"));
-    line->setQCity(json::text(element, "city"));
-    line->setQZip(json::text(element, "postal"));
-    line->setQIsp(json::text(element, "isp"));
-    line->setQForward(json::text(element, "forward"));
-    line->setQSn(json::text(element, "sn"));
+    fillLineFields(line, element);
     line->setQIp(ip);
-    line->setQState(json::text(element, "state"));
     line->setQHideIp(hiddenIp(ip));
     line->setQBindTime(0);
     line->setQBindPort(0);
@@ -180,8 +172,6 @@ ProxyServerInfo *LineList::makeLine(
     const QString unit = json::text(element, "unit");
     line->setQUnit(unit);
     line->setQPrice(unit.split(QLatin1Char(' ')).value(1));
-    line->setQOperator(json::text(element, "operator"));
-    line->setQPoolTag(json::text(element, "pool_tag"));
     return line;
 }
 

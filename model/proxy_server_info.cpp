@@ -1,5 +1,7 @@
 #include "model/proxy_server_info.h"
 
+#include "model/json_value.h"
+
 ProxyServerInfo::ProxyServerInfo(QObject *parent)
     : QObject(parent)
 { }
@@ -202,4 +204,19 @@ void ProxyServerInfo::setQPoolTag(const QString &value)
         return;
     m_poolTag = value;
     emit poolTagChanged();
+}
+
+void fillLineFields(ProxyServerInfo *line, const QJsonObject &element)
+{
+    line->setQProxyIp(json::text(element, "server"));
+    line->setQCountry(json::text(element, "country"));
+    line->setQCountryCode(json::text(element, "code"));
+    line->setQCity(json::text(element, "city"));
+    line->setQZip(json::text(element, "postal"));
+    line->setQIsp(json::text(element, "isp"));
+    line->setQForward(json::text(element, "forward"));
+    line->setQSn(json::text(element, "sn"));
+    line->setQState(json::text(element, "state"));
+    line->setQOperator(json::text(element, "operator"));
+    line->setQPoolTag(json::text(element, "pool_tag"));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 
@@ -142,3 +143,7 @@ private:
     QString m_operator;
     QString m_poolTag;
 };
+
+// Fills the members a line carries the same way in the service's line list and in the saved lines of the
+// day: server, country and its code, state, city, postal code, ISP, forward, serial, operator and pool.
+void fillLineFields(ProxyServerInfo *line, const QJsonObject &element);

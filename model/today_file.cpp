@@ -28,22 +28,12 @@ ProxyServerInfo *makeLine(const QJsonObject &element, int index, QObject *parent
     auto *line = new ProxyServerInfo(parent);
     line->setQId(index);
     line->setQPing(LineList::drawPing());
-    line->setQProxyIp(json::text(element, "server"));
-    line->setQCountry(json::text(element, "country"));
-    line->setQCountryCode(json::text(element, "code"));
-    line->setQCity(json::text(element, "city"));
-    line->setQZip(json::text(element, "postal"));
-    line->setQIsp(json::text(element, "isp"));
-    line->setQForward(json::text(element, "forward"));
-    line->setQSn(json::text(element, "sn"));
+    fillLineFields(line, element);
     line->setQIp(json::text(element, "ip"));
-    line->setQState(json::text(element, "state"));
     line->setQBindPort(json::integer(element, "bindPort"));
     line->setQBindTime(json::integer(element, "bindTime"));
     line->setQOnLine(json::text(element, "onLine"));
     line->setQSessionId(json::text(element, "sessionId"));
-    line->setQOperator(json::text(element, "operator"));
-    line->setQPoolTag(json::text(element, "pool_tag"));
     return line;
 }
 
