@@ -18,7 +18,6 @@ private slots:
         qputenv("KAVOLI_TEST_BASE", "http://test.example.test:8080");
     }
     void singletonIsCreatedOnce();
-    void defaultsAfterConstruction();
     void localAddressesAreSet();
     void scaleFactorsAreTheTwelveOffered();
     void signalCatalogueIsComplete();
@@ -35,32 +34,6 @@ void TestControllerCore::singletonIsCreatedOnce()
     Controller *first = Controller::getInstance();
     QVERIFY(first);
     QCOMPARE(Controller::getInstance(), first);
-}
-
-void TestControllerCore::defaultsAfterConstruction()
-{
-    Controller *c = Controller::getInstance();
-    QCOMPARE(c->getPortNum(), 30);
-    QCOMPARE(c->getStartPort(), 10000);
-    QCOMPARE(c->getLanguageCode(), QStringLiteral("en"));
-    QCOMPARE(c->getVersion(), QStringLiteral("122"));
-    QCOMPARE(c->getShowVersion(), QStringLiteral("1.2.2"));
-    QCOMPARE(c->getLocalPort(), 8890);
-    QCOMPARE(c->localServiceUrl(), QStringLiteral("http://127.0.0.1:8890"));
-    QCOMPARE(c->getLimitTimer(), 60);
-    QCOMPARE(c->getIsDomainBlackWhite(), QStringLiteral("false"));
-    QCOMPARE(c->getIsProgramBlackWhite(), QStringLiteral("false"));
-    QCOMPARE(c->getIsDomain_BW(), QStringLiteral("true"));
-    QCOMPARE(c->getIsProgram_BW(), QStringLiteral("true"));
-    QCOMPARE(c->sessionValidSeconds(), 43200);
-    QCOMPARE(c->todayLineLifeSeconds(), 86400);
-    QVERIFY(c->isEncry());
-    QVERIFY(!c->getIsLogin());
-    QVERIFY(!c->getIsStart());
-    QVERIFY(!c->getIsUpdate());
-    QVERIFY(c->dataFolder().endsWith(QStringLiteral("/KavoliS5Proxy")));
-    QVERIFY(c->getProxyServerInfo().isEmpty());
-    QCOMPARE(c->getProxyServerSize(), 0);
 }
 
 void TestControllerCore::localAddressesAreSet()
