@@ -460,6 +460,8 @@ public:
     Q_INVOKABLE QString setPortNumStr(QString value);
     Q_INVOKABLE bool GetSocketPortState(int nPort);
     Q_INVOKABLE void getPortForwordList();
+    // Asks the transit service what each bound port moved; the answer comes as portTrafficUpdated.
+    Q_INVOKABLE void getPortTraffic();
 
 private:
     // Ports that never get an entry: the control port, the program-proxy port, the agent channel's two.
@@ -482,6 +484,7 @@ private:
     void dealFreeProxyPort(const QJsonObject &obj);
     void dealFreeOneProxyPort(const QJsonObject &obj);
     void dealSnIsExist(const QJsonObject &obj);
+    void dealPortTraffic(const QJsonObject &obj);
 
 public:
     // ================================================================================================
@@ -719,6 +722,9 @@ signals:
     // Time to open a connection through the port and to the first answer byte (ms), and the exit address
     // the probe saw; error says why when ok is false.
     void portLineChecked(int port, bool ok, int connectMs, int firstByteMs, QString exitIp, QString error);
+    // One row per bound port: {port, up, down, connections} (bytes its clients sent and received, open
+    // client connections).
+    void portTrafficUpdated(QVariantList rows);
     void freePortStatus(bool status, QString message);
     void freeOnePortStatus(bool status, QString message);
     void checkIpStatus(bool status, QString ip, QString message, QString tips_t, bool showTip);

@@ -300,6 +300,30 @@ void Controller::dealFreeOneProxyPort(const QJsonObject &obj)
     emit freeOnePortStatus(true, QString());
 }
 
+// ---- traffic ----------------------------------------------------------------------------------------
+
+void Controller::getPortTraffic()
+{
+    sendEndpointRequest(QStringLiteral("/api/port_traffic"), {});
+}
+
+void Controller::dealPortTraffic(const QJsonObject &obj)
+{
+    if (json::replyCode(obj) != 0) {
+        qCInfo(lcController) << "Port traffic not available" << json::replyMsg(obj);
+        return;
+    }
+    QVariantList rows;
+    for (const QJsonValue &value : obj.value(QLatin1String("data")).toArray()) {
+        const QJsonObject row = value.toObject();
+        rows.append(QVariantMap { { QStringLiteral("port"), row.value(QLatin1String("port")).toInt() },
+            { QStringLiteral("up"), qint64(row.value(QLatin1String("up")).toDouble()) },
+            { QStringLiteral("down"), qint64(row.value(QLatin1String("down")).toDouble()) },
+            { QStringLiteral("connections"), row.value(QLatin1String("connections")).toInt() } });
+    }
+    emit portTrafficUpdated(rows);
+}
+
 // ---- line check -------------------------------------------------------------------------------------
 
 void Controller::checkSnIsExist(QString sn, QString serverIp, QString username, QString sessionId)

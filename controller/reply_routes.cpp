@@ -77,6 +77,7 @@ const QVector<ReplyRoute> &ReplyRoutes::table()
         ROUTE2("/browser/open", "/api/v1/browser/start", dealBrowserWindowOpened),
         ROUTE("/cache/clear", dealBrowserCacheCleared),
         ROUTE2("/browser/close", "/api/v1/browser/stop", dealBrowserWindowClosed),
+        ROUTE("/api/port_traffic", dealPortTraffic),
     };
 #undef ROUTE
 #undef ROUTE2

@@ -58,6 +58,7 @@ const QVector<Endpoint> kEndpoints = {
     { "/api/freed_proxy_port", B::Local, "" },
     { "/api/del_port_session", B::Local, "port" },
     { "/api/set_static_port", B::Local, "user_session(s) area session_id port ip forward sync" },
+    { "/api/port_traffic", B::Local, "" },
 };
 } // namespace
 

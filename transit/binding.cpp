@@ -10,10 +10,11 @@ namespace {
 constexpr std::chrono::seconds kResolveCacheTime { 60 };
 }
 
-Binding::Binding(Line line, std::string user, std::string password)
+Binding::Binding(Line line, std::string user, std::string password, std::shared_ptr<PortTraffic> traffic)
     : m_line(std::move(line))
     , m_user(std::move(user))
     , m_password(std::move(password))
+    , m_traffic(std::move(traffic))
 {
     asio::error_code error;
     const auto address = asio::ip::make_address(m_line.upstreamHost, error);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -15,16 +16,27 @@ namespace transit {
 
 class RelaySession;
 
+// What the client connections of one port moved, while the port stays bound (a re-bind keeps them). Sessions
+// add to it lock-free: relaxed atomics, one add per read.
+struct PortTraffic
+{
+    std::atomic<uint64_t> up { 0 }; // bytes the clients sent after their CONNECT requests
+    std::atomic<uint64_t> down { 0 }; // bytes they received after the replies
+    std::atomic<int64_t> connections { 0 }; // client connections open now, handshakes included
+};
+
 // A line as bound to one port at one moment. Sessions started on the port keep their binding alive; a
 // re-bind makes a new Binding for new connections, a release closes every session attached to this one.
 class Binding
 {
 public:
-    Binding(Line line, std::string user, std::string password);
+    Binding(Line line, std::string user, std::string password, std::shared_ptr<PortTraffic> traffic);
 
     const Line &line() const { return m_line; }
     const std::string &user() const { return m_user; }
     const std::string &password() const { return m_password; }
+    // The port's counters, shared with the bindings before and after this one on the same port.
+    const std::shared_ptr<PortTraffic> &traffic() const { return m_traffic; }
 
     // False once released: the session must close at once.
     bool attach(RelaySession *key, std::weak_ptr<RelaySession> session);
@@ -58,6 +70,7 @@ private:
     const Line m_line;
     const std::string m_user;
     const std::string m_password;
+    const std::shared_ptr<PortTraffic> m_traffic;
     std::atomic<int> m_handshakes { 0 };
 
     mutable std::mutex m_mutex; // guards everything below

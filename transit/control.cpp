@@ -83,6 +83,16 @@ ControlAnswer onStatus(const Fields &, ControlActions &actions)
     return answer(0, "running", data);
 }
 
+ControlAnswer onPortTraffic(const Fields &, ControlActions &actions)
+{
+    QJsonArray ports;
+    for (const PortState &state : actions.status().ports) {
+        ports.append(QJsonObject { { "port", state.port }, { "up", qint64(state.bytesUp) },
+            { "down", qint64(state.bytesDown) }, { "connections", qint64(state.clientConnections) } });
+    }
+    return answer(0, "ok", ports);
+}
+
 ControlAnswer onRestart(const Fields &fields, ControlActions &actions)
 {
     const std::string user = field(fields, "user");
@@ -185,6 +195,7 @@ const Route kRoutes[] = {
     { "/api/freed_proxy_port", onReleaseAll },
     { "/api/del_port_session", onReleaseOne },
     { "/api/set_static_port", onSetStaticPort },
+    { "/api/port_traffic", onPortTraffic },
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <QJsonValue>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,7 +25,11 @@ struct PortState
     int port = 0;
     std::string ip;
     std::string type;
-    size_t connections = 0;
+    size_t connections = 0; // sessions of the port's bindings, spares included
+    // The port's traffic since it was bound: bytes up and down and its open client connections.
+    uint64_t bytesUp = 0;
+    uint64_t bytesDown = 0;
+    int64_t clientConnections = 0;
 };
 
 struct ServiceStatus

@@ -1,5 +1,6 @@
 #include "transit/relay_pump.h"
 
+#include "transit/binding.h"
 #include "transit/relay_session.h"
 
 #include <asio/post.hpp>
@@ -78,12 +79,16 @@ RelayPump::~RelayPump()
     stop();
 }
 
-void RelayPump::start(bool splice, uint64_t bytesUp, uint64_t bytesDown)
+void RelayPump::start(bool splice, uint64_t bytesUp, uint64_t bytesDown, PortTraffic &traffic)
 {
     m_running = true;
     m_lastActivity = Clock::now();
     m_directions[0].received = bytesUp;
     m_directions[1].received = bytesDown;
+    m_directions[0].portTotal = &traffic.up;
+    m_directions[1].portTotal = &traffic.down;
+    traffic.up.fetch_add(bytesUp, std::memory_order_relaxed);
+    traffic.down.fetch_add(bytesDown, std::memory_order_relaxed);
     for (Direction &direction : m_directions) {
         // Small exchanges are copied; a direction switches to splice once it carries bulk data, so
         // request/response traffic needs no pipes (fewer descriptors, fewer calls on the first byte's path).
@@ -293,6 +298,7 @@ void RelayPump::noteReceived(Direction &d, size_t count)
     d.lastData = now;
     d.burstBytes += count;
     d.received += count;
+    d.portTotal->fetch_add(count, std::memory_order_relaxed);
     if (count < kQuickAckBelow && d.burstBytes <= kQuickAckBurst)
         acknowledgeNow(d.from->native_handle());
 }

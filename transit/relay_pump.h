@@ -3,6 +3,7 @@
 #include <asio/ip/tcp.hpp>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -10,6 +11,7 @@
 namespace transit {
 
 class RelaySession;
+struct PortTraffic;
 
 // The byte pump of one relayed connection: both directions between the client and the upstream once the
 // handshakes are done. A direction copies through a per-thread buffer while its traffic is small and moves
@@ -33,8 +35,9 @@ public:
     RelayPump &operator=(const RelayPump &) = delete;
 
     // Starts both directions; `splice` allows them to move to splice(). The byte counts start at what the
-    // handshake already passed on (the client's early data, what the upstream sent after its reply).
-    void start(bool splice, uint64_t bytesUp, uint64_t bytesDown);
+    // handshake already passed on (the client's early data, what the upstream sent after its reply); every
+    // read is also added to the port's `traffic`, which must outlive the pump's run.
+    void start(bool splice, uint64_t bytesUp, uint64_t bytesDown, PortTraffic &traffic);
     // Closes the pipes and frees buffered bytes. Waits still queued then end without effect.
     void stop();
 
@@ -66,6 +69,7 @@ private:
         bool switchToSplice = false;
         bool done = false; // end of stream read and passed on
         uint64_t received = 0; // bytes read from `from`, for the session's summary
+        std::atomic<uint64_t> *portTotal = nullptr; // the port's count for this direction
         // The current burst (data without a gap of kBurstGap): its size and start give the rate that pacing
         // follows, and its first bytes are acknowledged at once.
         size_t burstBytes = 0;

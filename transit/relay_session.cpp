@@ -63,6 +63,10 @@ void RelaySession::start()
     m_clientDeadline = m_startedAt + m_config.handshakeTimeout;
     if (m_binding && !m_binding->attach(this, weak_from_this()))
         m_binding.reset();
+    if (m_binding) {
+        m_binding->traffic()->connections.fetch_add(1, std::memory_order_relaxed);
+        m_countedOnPort = true;
+    }
     if (m_binding && !beginHandshake()) {
         upstreamFailed(socks5::Reply::GeneralFailure); // the client learns it once it has sent its request
     } else if (m_binding) {
@@ -589,7 +593,7 @@ void RelaySession::startRelay()
     m_state = State::Relaying;
     endHandshake();
     m_handshake.reset();
-    m_pump.start(m_config.splice, earlyUp, earlyDown);
+    m_pump.start(m_config.splice, earlyUp, earlyDown, *m_binding->traffic());
     armTimer();
 }
 
@@ -630,6 +634,8 @@ void RelaySession::destroy()
     endHandshake();
     if (m_countedAsSpare)
         m_config.spares.fetch_sub(1, std::memory_order_relaxed);
+    if (m_countedOnPort)
+        m_binding->traffic()->connections.fetch_sub(1, std::memory_order_relaxed);
     asio::error_code ignored;
     m_timer.cancel();
     m_client.close(ignored);

@@ -132,6 +132,7 @@ private:
     Role m_role = Role::Client;
     bool m_upstreamFromSpare = false;
     bool m_countedAsSpare = false;
+    bool m_countedOnPort = false; // a client connection counted in its port's traffic
     bool m_inHandshake = false; // counted in the binding's handshakes
     ClientPhase m_clientPhase = ClientPhase::Greeting;
     UpstreamPhase m_upstreamPhase = UpstreamPhase::Idle;

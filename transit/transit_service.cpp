@@ -133,9 +133,13 @@ ServiceStatus TransitService::status() const
     // Client connections only; the two counters are read apart, so never below zero.
     status.connections = std::max(0, m_config.connections.load() - m_config.spares.load());
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (const auto &entry : m_bindings)
-        status.ports.push_back({ entry.first, entry.second->line().ip, entry.second->line().type,
-            entry.second->sessionCount() });
+    for (const auto &entry : m_bindings) {
+        const PortTraffic &traffic = *entry.second->traffic();
+        status.ports.push_back(
+            { entry.first, entry.second->line().ip, entry.second->line().type, entry.second->sessionCount(),
+                traffic.up.load(std::memory_order_relaxed), traffic.down.load(std::memory_order_relaxed),
+                std::max<int64_t>(0, traffic.connections.load(std::memory_order_relaxed)) });
+    }
     return status;
 }
 
@@ -158,11 +162,12 @@ std::string TransitService::bind(int port, const Line &line)
     const std::string password = line.upstreamUser.empty() ? m_account.password : line.upstreamPassword;
     // Sessions already running on the port keep their line; new ones take this binding.
     auto &current = m_bindings[port];
+    auto traffic = current ? current->traffic() : std::make_shared<PortTraffic>();
     if (current) {
         current->closeSpares();
         m_replaced.emplace(port, current);
     }
-    current = std::make_shared<Binding>(line, user, password);
+    current = std::make_shared<Binding>(line, user, password, std::move(traffic));
     for (auto it = m_replaced.begin(); it != m_replaced.end();)
         it = it->second->sessionCount() == 0 ? m_replaced.erase(it) : std::next(it);
     logLine("port " + std::to_string(port) + " bound to " + line.ip + " via " + line.upstreamHost + ":"

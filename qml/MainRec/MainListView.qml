@@ -19,6 +19,8 @@ Item {
     property var portLiveStats: ({})
 
     property int currentTab: 0
+    // The port table is on screen: its live figures are worth fetching.
+    readonly property bool portsTabShown: visible && currentTab === 1
     property var lines: []
     property var ports: []
     property bool linesBusy: false

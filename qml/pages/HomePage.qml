@@ -25,6 +25,36 @@ Item {
             stats[port] = entry
             page.portLiveStats = stats
         }
+        // Ports missing from the rows have no binding: their traffic figures go.
+        function onPortTrafficUpdated(rows) {
+            var stats = {}
+            for (var key in page.portLiveStats) {
+                var kept = Object.assign({}, page.portLiveStats[key])
+                delete kept.bytesSent
+                delete kept.bytesReceived
+                delete kept.connections
+                stats[key] = kept
+            }
+            for (var i = 0; i < rows.length; ++i) {
+                var row = rows[i]
+                var entry = stats[row.port] || {}
+                entry.bytesSent = row.up
+                entry.bytesReceived = row.down
+                entry.connections = row.connections
+                stats[row.port] = entry
+            }
+            page.portLiveStats = stats
+        }
+    }
+
+    // Live traffic per port, fetched only while the port table is on screen.
+    Timer {
+        objectName: "portTrafficTimer"
+        interval: 2000
+        repeat: true
+        triggeredOnStart: true
+        running: mainList.item !== null && mainList.item.portsTabShown
+        onTriggered: Controller.getPortTraffic()
     }
 
     Loader {

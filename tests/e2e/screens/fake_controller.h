@@ -90,6 +90,7 @@ public:
     Q_INVOKABLE void set_free_PortNum(int value) { record("set_free_PortNum", { value }); }
     Q_INVOKABLE void freeOneProxyPort(int port) { record("freeOneProxyPort", { port }); }
     Q_INVOKABLE void freeProxyPort() { record("freeProxyPort", {}); }
+    Q_INVOKABLE void getPortTraffic() { record("getPortTraffic", {}); }
 
     // The account area around the page.
     Q_INVOKABLE void login(QString, QString) { }
@@ -117,6 +118,7 @@ signals:
     void freeOnePortTimeout();
     void qml_clearList();
     void portLineChecked(int port, bool ok, int connectMs, int firstByteMs, QString exitIp, QString error);
+    void portTrafficUpdated(QVariantList rows);
 
     void loginStatus(bool status, QString message, QString popupTime);
     void loginOutStatus(bool status, QString message);

@@ -174,6 +174,7 @@ private slots:
     void bindingSentAgainOnceTransitStarted();
     void releaseAllAsksFirst();
     void liveStatsShowWhenFed();
+    void liveTrafficFetchedWhilePortsShow();
     void everyControlHasAccessibleName();
     void standInSpeaksLikeController();
 };
@@ -535,6 +536,50 @@ void TestMainListView::liveStatsShowWhenFed()
     // A port with no figures keeps its dashes.
     QCOMPARE(find(rowWith("portRow", "portCell", "10005"), "exitAddressCell")->property("text").toString(),
         QStringLiteral("\u2014"));
+}
+
+// The page asks for the ports' traffic every 2 s while the port table shows and not at all otherwise, and
+// shows what the Controller answers: a port missing from an answer has no binding any more, so its traffic
+// goes back to dashes while its measured latency stays.
+void TestMainListView::liveTrafficFetchedWhilePortsShow()
+{
+    QObject *timer = item("homePage")->findChild<QObject *>("portTrafficTimer");
+    QVERIFY(timer);
+    QVERIFY(!timer->property("running").toBool());
+    QCOMPARE(m_fake->countCalls("getPortTraffic("), 0);
+
+    click(item("portsTab"));
+    QTRY_VERIFY(item("portsPage")->isVisible());
+    QTRY_COMPARE(m_fake->countCalls("getPortTraffic("), 1);
+    QTRY_COMPARE(m_fake->countCalls("getPortTraffic("), 2);
+    const auto row = [](int port, qint64 up, qint64 down, int connections) {
+        return QVariantMap { { "port", port }, { "up", up }, { "down", down },
+            { "connections", connections } };
+    };
+    emit m_fake->portTrafficUpdated({ row(10002, 2048, 3 * 1024 * 1024, 3), row(10003, 0, 0, 0) });
+    emit m_fake->portLineChecked(10002, true, 12, 31, "198.51.100.9", QString());
+    QQuickItem *bound = rowWith("portRow", "portCell", "10002");
+    QTRY_COMPARE(find(bound, "trafficCell")->property("text").toString(), QStringLiteral("\u2191 2.0 KB"));
+    QCOMPARE(
+        find(bound, "trafficCell")->property("secondaryText").toString(), QStringLiteral("\u2193 3.0 MB"));
+    QCOMPARE(find(bound, "connectionsCell")->property("text").toString(), QStringLiteral("3"));
+    QCOMPARE(find(rowWith("portRow", "portCell", "10003"), "connectionsCell")->property("text").toString(),
+        QStringLiteral("0"));
+    screenshot("ports-live-traffic.png");
+
+    emit m_fake->portTrafficUpdated({ row(10003, 10, 20, 1) });
+    bound = rowWith("portRow", "portCell", "10002");
+    QTRY_COMPARE(find(bound, "connectionsCell")->property("text").toString(), QStringLiteral("\u2014"));
+    QCOMPARE(find(bound, "trafficCell")->property("text").toString(), QStringLiteral("\u2014"));
+    QCOMPARE(find(bound, "measuredLatencyCell")->property("text").toString(), QStringLiteral("31 ms"));
+    QCOMPARE(find(rowWith("portRow", "portCell", "10003"), "connectionsCell")->property("text").toString(),
+        QStringLiteral("1"));
+
+    click(item("linesTab"));
+    QTRY_VERIFY(!timer->property("running").toBool());
+    const int asked = m_fake->countCalls("getPortTraffic(");
+    QTest::qWait(2500);
+    QCOMPARE(m_fake->countCalls("getPortTraffic("), asked);
 }
 
 void TestMainListView::everyControlHasAccessibleName()

@@ -212,6 +212,8 @@ void TestTransitApi::requestsWithoutFields_data()
     QTest::newRow("stop") << "/stop" << true;
     QTest::newRow("status, bare POST") << "/api/get_server_status" << false;
     QTest::newRow("stop, bare POST") << "/stop" << false;
+    QTest::newRow("port traffic") << "/api/port_traffic" << true;
+    QTest::newRow("port traffic, bare POST") << "/api/port_traffic" << false;
 }
 
 void TestTransitApi::requestsWithoutFields()
@@ -256,6 +258,7 @@ void TestTransitApi::webPageRequestsRefused_data()
     // DNS rebinding: the page's own name now resolves to 127.0.0.1. A browser that sends no Origin on a
     // same-origin POST (Firefox before 70) leaves only the Host to tell.
     row("rebound name", chromeFormPost("/stop", rebound, pageField, "", ""));
+    row("rebound name reads the traffic", chromeFormPost("/api/port_traffic", rebound, pageField, "", ""));
     // A privacy add-on that strips Origin and Referer leaves the fields in the address.
     row("fields in the query string",
         chromeFormPost("/api/set_port_session?" + query, here, pageField, "", ""));

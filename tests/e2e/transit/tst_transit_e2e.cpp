@@ -18,6 +18,8 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <map>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -100,6 +102,26 @@ int clientConnections(int api)
         .toInt(-1);
 }
 
+// The "/api/port_traffic" rows by port.
+std::map<int, QJsonObject> portTraffic(int api)
+{
+    const QJsonObject reply
+        = QJsonDocument::fromJson(QByteArray::fromStdString(postForm(api, "/api/port_traffic", {}))).object();
+    std::map<int, QJsonObject> rows;
+    if (reply.value("code").toInt(-1) != 0)
+        return rows;
+    for (const QJsonValue &row : reply.value("data").toArray())
+        rows[row.toObject().value("port").toInt()] = row.toObject();
+    return rows;
+}
+
+qint64 trafficOf(int api, int port, const char *key)
+{
+    const auto rows = portTraffic(api);
+    const auto it = rows.find(port);
+    return it == rows.end() ? -1 : qint64(it->second.value(key).toDouble(-1));
+}
+
 // Everything the peer sends until it closes (or a read times out).
 std::string readToEnd(int fd)
 {
@@ -139,6 +161,8 @@ private slots:
     void halfClosePassedOn();
     void sessionSummaryInDebugLog_data();
     void sessionSummaryInDebugLog();
+    void portTrafficCountsWhatClientsMoved_data();
+    void portTrafficCountsWhatClientsMoved();
     void burstTailsArriveOnOpenConnection();
     void rebindAndRelease_data();
     void rebindAndRelease();
@@ -509,6 +533,63 @@ void TestTransitEndToEnd::sessionSummaryInDebugLog()
     QVERIFY(line.captured(2).toLongLong() <= elapsed);
     QCOMPARE(line.captured(3).toULongLong(), qulonglong(get.size()));
     QCOMPARE(line.captured(4).toULongLong(), qulonglong(received.size()));
+}
+
+void TestTransitEndToEnd::portTrafficCountsWhatClientsMoved_data()
+{
+    QTest::addColumn<QStringList>("environment");
+    QTest::newRow("spliced") << QStringList {};
+    QTest::newRow("copied") << QStringList { "KAVOLI_TRANSIT_SPLICE=0" };
+}
+
+// Two connections on one port, one idle and one fetching the target's data, then a re-bind to another line
+// and a third connection: the port's counts are what its clients sent and received, across the re-bind, and
+// its connections fall to 0 once they close. A port without a binding is not listed.
+void TestTransitEndToEnd::portTrafficCountsWhatClientsMoved()
+{
+    QFETCH(QStringList, environment);
+    Peers peers;
+    const int api = freePort();
+    const int port = freePortRange(2);
+    QVERIFY(peers.transit(api, port, 2, {}, environment));
+    QCOMPARE(portTraffic(api).size(), size_t(0));
+    const std::string bound
+        = postForm(api, "/api/set_port_session", bindFields(port, "127.0.0.1:" + std::to_string(m_socksA)));
+    QCOMPARE(envelopeCode(transit::unscramble(bound)), 0);
+    const auto fresh = portTraffic(api);
+    QCOMPARE(fresh.size(), size_t(1));
+    QCOMPARE(fresh.begin()->first, port);
+    QCOMPARE(fresh.begin()->second.value("up").toInt(-1), 0);
+    QCOMPARE(fresh.begin()->second.value("down").toInt(-1), 0);
+    QCOMPARE(fresh.begin()->second.value("connections").toInt(-1), 0);
+
+    const int idle = socksConnect(port, "127.0.0.1", m_target->port());
+    const int fetching = socksConnect(port, "127.0.0.1", m_target->port());
+    QVERIFY(idle >= 0 && fetching >= 0);
+    QTRY_COMPARE_WITH_TIMEOUT(trafficOf(api, port, "connections"), qint64(2), 5000);
+    const std::string get = "GET /data HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    QCOMPARE(::send(fetching, get.data(), get.size(), MSG_NOSIGNAL), ssize_t(get.size()));
+    const std::string received = readToEnd(fetching);
+    ::close(fetching);
+    QVERIFY(received.size() > m_target->data().size());
+    QTRY_COMPARE_WITH_TIMEOUT(trafficOf(api, port, "connections"), qint64(1), 5000);
+    QCOMPARE(trafficOf(api, port, "up"), qint64(get.size()));
+    QCOMPARE(trafficOf(api, port, "down"), qint64(received.size()));
+
+    const std::string rebound
+        = postForm(api, "/api/set_port_session", bindFields(port, "127.0.0.1:" + std::to_string(m_socksB)));
+    QCOMPARE(envelopeCode(transit::unscramble(rebound)), 0);
+    const int after = socksConnect(port, "127.0.0.1", m_target->port());
+    QVERIFY(after >= 0);
+    const std::string body = httpGet(after, "/whoami");
+    QVERIFY(!body.empty());
+    QTRY_COMPARE_WITH_TIMEOUT(trafficOf(api, port, "connections"), qint64(2), 5000);
+    QVERIFY(trafficOf(api, port, "up") > qint64(get.size()));
+    QVERIFY(trafficOf(api, port, "down") > qint64(received.size() + body.size()));
+    ::close(after);
+    ::close(idle);
+    QTRY_COMPARE_WITH_TIMEOUT(trafficOf(api, port, "connections"), qint64(0), 5000);
+    QCOMPARE(portTraffic(api).size(), size_t(1));
 }
 
 // Fast transfers are paced (the transit sleeps until a good amount has arrived); the last bytes of every

@@ -62,8 +62,9 @@ void TestControllerCore::signalCatalogueIsComplete()
         if (mo->method(i).methodType() == QMetaMethod::Signal)
             signalNames << QString::fromLatin1(mo->method(i).methodSignature());
     }
-    // The screens' catalogue of 90, and our own: the real check of a bound port.
-    const QStringList ours { "portLineChecked(int,bool,int,int,QString,QString)" };
+    // The screens' catalogue of 90, and our own: the real check of a bound port and the ports' traffic.
+    const QStringList ours { "portLineChecked(int,bool,int,int,QString,QString)",
+        "portTrafficUpdated(QVariantList)" };
     for (const QString &name : ours)
         QVERIFY2(signalNames.removeOne(name), qPrintable(name));
     QCOMPARE(signalNames.size(), 90);

@@ -146,6 +146,7 @@ private slots:
     void autoProxyBinding();
     void noQuotaSendsNothing();
     void releasing();
+    void portTrafficRows();
     void portTable();
     void portsHeldByOtherPrograms();
     void expiryTick();
@@ -153,6 +154,30 @@ private slots:
     void linesOfTheDayFromDisk_data();
     void linesOfTheDayFromDisk();
 };
+
+// The transit's traffic answer becomes one row per port; byte counts past 4 GiB stay whole.
+void TestControllerLinesPorts::portTrafficRows()
+{
+    QSignalSpy updated(c, &Controller::portTrafficUpdated);
+    const qint64 big = 5LL * 1024 * 1024 * 1024 + 7;
+    const QJsonArray data { QJsonObject {
+                                { "port", kStartPort }, { "up", 58 }, { "down", big }, { "connections", 2 } },
+        QJsonObject { { "port", kStartPort + 3 }, { "up", 0 }, { "down", 0 }, { "connections", 0 } } };
+    c->dispatchReply(c->localServiceUrl() + "/api/port_traffic", envelope(0, "ok", data));
+    QCOMPARE(updated.size(), 1);
+    const QVariantList rows = updated.takeFirst().at(0).toList();
+    QCOMPARE(rows.size(), 2);
+    const QVariantMap first = rows.at(0).toMap();
+    QCOMPARE(first.value("port").toInt(), kStartPort);
+    QCOMPARE(first.value("up").toLongLong(), 58);
+    QCOMPARE(first.value("down").toLongLong(), big);
+    QCOMPARE(first.value("connections").toInt(), 2);
+    QCOMPARE(rows.at(1).toMap().value("port").toInt(), kStartPort + 3);
+
+    // A refusal leaves the figures on screen as they were.
+    c->dispatchReply(c->localServiceUrl() + "/api/port_traffic", envelope(1, "request refused"));
+    QCOMPARE(updated.size(), 0);
+}
 
 void TestControllerLinesPorts::initTestCase()
 {

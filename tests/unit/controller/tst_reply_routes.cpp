@@ -31,11 +31,12 @@ void TestReplyRoutes::tableOrder()
         "/client/user/static_info", "/api/set_static_port", "/api/country_list", "/client/log/tiqu",
         "/api/del_static_used", "/api/static_renew", "/client/msg/notice", "/client/msg/read_notice",
         "/client/msg/del_notice", "/client/user/set_static", "/client/user/static_balance", "/browser/list",
-        "/api/v1/user/list", "/browser/update", "/browser/open", "/cache/clear", "/browser/close" };
+        "/api/v1/user/list", "/browser/update", "/browser/open", "/cache/clear", "/browser/close",
+        "/api/port_traffic" };
     QStringList paths;
     for (const ReplyRoute &r : ReplyRoutes::table())
         paths << QString::fromLatin1(r.path);
-    QCOMPARE(paths.size(), 54);
+    QCOMPARE(paths.size(), 55);
     QCOMPARE(paths, expected);
 }
 
@@ -72,6 +73,8 @@ void TestReplyRoutes::routing_data()
                                            << "dealBrowserSettingUpdated";
     QTest::newRow("second browser stop") << "http://local:50325/api/v1/browser/stop"
                                          << "dealBrowserWindowClosed";
+    QTest::newRow("port traffic") << "http://127.0.0.1:8890/api/port_traffic"
+                                  << "dealPortTraffic";
     QTest::newRow("case matters") << api + "/CLIENT/USER/LOGIN"
                                   << "";
     QTest::newRow("unknown") << api + "/client/unknown"

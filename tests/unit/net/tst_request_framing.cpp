@@ -59,7 +59,7 @@ void TestRequestFraming::headersBeforeSignIn()
 void TestRequestFraming::catalogueRows()
 {
     const QVector<Endpoint> &all = endpoints::all();
-    QCOMPARE(all.size(), 50);
+    QCOMPARE(all.size(), 51);
     QSet<QString> paths;
     for (const Endpoint &e : all) {
         const QString path = QString::fromLatin1(e.path);
@@ -70,6 +70,7 @@ void TestRequestFraming::catalogueRows()
     }
     QCOMPARE(endpoints::find("/api/get_server_status")->base, ServiceBase::Local);
     QCOMPARE(endpoints::find("/api/set_port_session")->base, ServiceBase::Local);
+    QCOMPARE(endpoints::find("/api/port_traffic")->base, ServiceBase::Local);
     QCOMPARE(endpoints::find("/api/collect_list")->base, ServiceBase::Api);
     QVERIFY(!endpoints::find("/api/collect_lis"));
 }
