@@ -1,6 +1,7 @@
 // The client starts the transit service each of its three ways, checks it through its control interface
 // and stops it there, as the screens do after sign-in.
 #include "../../integration/account/client_fixture.h"
+#include "loopback.h"
 
 #include "controller/controller.h"
 #include "log_capture.h"
@@ -11,12 +12,6 @@
 #include <QtTest>
 
 namespace {
-
-int freeTcpPort()
-{
-    QTcpServer server;
-    return server.listen(QHostAddress::LocalHost) ? server.serverPort() : 0;
-}
 
 bool accepts(int port)
 {
@@ -66,7 +61,7 @@ private slots:
 
 void TestTransitControl::initTestCase()
 {
-    m_apiPort = freeTcpPort();
+    m_apiPort = freeLoopbackPort();
     QVERIFY(m_apiPort > 0);
     qputenv("KAVOLI_TRANSIT_API_PORT", QByteArray::number(m_apiPort));
     QVERIFY(m_client.setUp(3000));
@@ -74,7 +69,7 @@ void TestTransitControl::initTestCase()
     QCOMPARE(c->getLocalPort(), m_apiPort);
     c->setInstallFolder(qEnvironmentVariable("KAVOLI_BUILD_DIR") + "/bin");
     QVERIFY(m_client.signIn());
-    c->setStartPort(freeTcpPort());
+    c->setStartPort(freeLoopbackPort());
     c->setPortNum(3);
 }
 

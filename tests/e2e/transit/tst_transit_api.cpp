@@ -1,5 +1,6 @@
 // The transit service's API port as the client and as hostile peers meet it: requests without fields in the
 // client's own framing, what a web page can make a browser send, and floods of headers and slow clients.
+#include "loopback.h"
 #include "transit_test_support.h"
 
 #include "transit/scramble.h"
@@ -72,18 +73,6 @@ std::string bodyOf(const std::string &response)
 {
     const size_t head = response.find("\r\n\r\n");
     return head == std::string::npos ? std::string() : response.substr(head + 4);
-}
-
-int rssMegabytes(qint64 pid)
-{
-    QFile status(QString("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toInt() / 1024;
-    }
-    return -1;
 }
 
 // Chrome 120 on Windows posting a form of another site to the interface (navigation, multipart body).
@@ -294,7 +283,7 @@ void TestTransitApi::headerFlood_data()
 void TestTransitApi::headerFlood()
 {
     QFETCH(int, lineLength);
-    const int before = rssMegabytes(m_transit->processId());
+    const int before = residentMegabytes(m_transit->processId());
     std::atomic<bool> running { true };
     std::atomic<int> refused { 0 };
     std::atomic<long long> sent { 0 };
@@ -341,7 +330,7 @@ void TestTransitApi::headerFlood()
         thread.join();
     QVERIFY2(answered, "the status went unanswered during the flood");
     QVERIFY2(refused > 0, qPrintable(QString("no 431 after %1 MB of headers").arg(sent / 1048576)));
-    const int after = rssMegabytes(m_transit->processId());
+    const int after = residentMegabytes(m_transit->processId());
     QVERIFY2(after - before < 32, qPrintable(QString("memory grew from %1 to %2 MB").arg(before).arg(after)));
 }
 

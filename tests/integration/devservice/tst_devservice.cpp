@@ -1,5 +1,6 @@
 // The local service seen from outside: real HTTP against build/bin/kavoli-devservice.
 #include "dev_service.h"
+#include "loopback.h"
 #include "store/encryptor.h"
 
 #include <QCryptographicHash>
@@ -102,18 +103,6 @@ bool isIpv4(const QString &text)
 {
     static const QRegularExpression re(QStringLiteral("^(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})$"));
     return re.match(text).hasMatch();
-}
-
-int rssMegabytes(qint64 pid)
-{
-    QFile status(QString("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toInt() / 1024;
-    }
-    return -1;
 }
 
 } // namespace
@@ -505,7 +494,7 @@ void TestDevService::malformedMultipartGetsEnvelope()
 // record of the known one, and the memory stays near where it was.
 void TestDevService::recordsStayBounded()
 {
-    const int before = rssMegabytes(m_service.processId());
+    const int before = residentMegabytes(m_service.processId());
     const QByteArray big(16 * 1024 * 1024, 'A');
     for (int i = 0; i < 8; ++i)
         QCOMPARE(m_http.post(QString("/made/up/%1").arg(i), { { "file", big } }).status, 404);
@@ -514,7 +503,7 @@ void TestDevService::recordsStayBounded()
     const QJsonObject fields = m_service.last("/client/log/feedback")["fields"].toObject();
     QCOMPARE(fields["cate"].toString(), QStringLiteral("bug"));
     QCOMPARE(fields["content"].toString(), QString(64 * 1024, 'A'));
-    const int after = rssMegabytes(m_service.processId());
+    const int after = residentMegabytes(m_service.processId());
     QVERIFY2(
         after - before < 100, qPrintable(QString("memory grew from %1 to %2 MB").arg(before).arg(after)));
 }
@@ -522,7 +511,7 @@ void TestDevService::recordsStayBounded()
 // Header lines without end get 431 long before they could fill the memory.
 void TestDevService::headerFloodRefused()
 {
-    const int before = rssMegabytes(m_service.processId());
+    const int before = residentMegabytes(m_service.processId());
     const QUrl base(m_service.baseUrl());
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address {};
@@ -545,7 +534,7 @@ void TestDevService::headerFloodRefused()
     QVERIFY(::recv(fd, answer, sizeof answer - 1, 0) > 0);
     ::close(fd);
     QVERIFY2(QByteArray(answer).startsWith("HTTP/1.1 431 "), answer);
-    const int after = rssMegabytes(m_service.processId());
+    const int after = residentMegabytes(m_service.processId());
     QVERIFY2(after - before < 32, qPrintable(QString("memory grew from %1 to %2 MB").arg(before).arg(after)));
     QCOMPARE(m_http.post("/client/msg/banner").json()["code"].toInt(-1), 0); // still serving
 }

@@ -1,6 +1,7 @@
 // The local service's address probe, asked directly and through a real SOCKS5 proxy (microsocks) whose
 // outgoing connections leave from 127.0.0.2, as a bound port's line would.
 #include "dev_service.h"
+#include "loopback.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,13 +11,6 @@
 #include <QtTest>
 
 namespace {
-
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 bool waitListening(int port)
 {
@@ -60,7 +54,7 @@ void TestDevServiceProbe::initTestCase()
     if (QStandardPaths::findExecutable("microsocks").isEmpty()
         || QStandardPaths::findExecutable("curl").isEmpty())
         QSKIP("microsocks and curl are needed (scripts/deps installs them)");
-    m_socksPort = freePort();
+    m_socksPort = freeLoopbackPort();
     m_socks.start("microsocks", { "-i", "127.0.0.1", "-p", QString::number(m_socksPort), "-b", "127.0.0.2" });
     QVERIFY(m_socks.waitForStarted(5000));
     QVERIFY(waitListening(m_socksPort));

@@ -1,6 +1,7 @@
 // A bound port checked for real: through a SOCKS5 port (microsocks sending from 127.0.0.2, as a line
 // would from its exit address) to the local service's address probe.
 #include "dev_service.h"
+#include "loopback.h"
 #include "net/port_probe.h"
 
 #include <QProcess>
@@ -10,13 +11,7 @@
 #include <QTcpSocket>
 #include <QtTest>
 
-namespace {
-int freePort()
-{
-    QTcpServer server;
-    return server.listen(QHostAddress::LocalHost) ? server.serverPort() : 0;
-}
-} // namespace
+namespace { } // namespace
 
 class TestPortProbe : public QObject
 {
@@ -50,7 +45,7 @@ void TestPortProbe::initTestCase()
     qRegisterMetaType<PortProbeResult>();
     QVERIFY2(m_service.start(), qPrintable(m_service.errorString()));
     QVERIFY2(!QStandardPaths::findExecutable("microsocks").isEmpty(), "microsocks is needed (scripts/deps)");
-    m_socksPort = freePort();
+    m_socksPort = freeLoopbackPort();
     m_socks.start("microsocks", { "-i", "127.0.0.1", "-p", QString::number(m_socksPort), "-b", "127.0.0.2" });
     QVERIFY(m_socks.waitForStarted(5000));
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -97,7 +92,8 @@ void TestPortProbe::reportsWhatWentWrong()
     QFETCH(bool, portOpen);
     QFETCH(QString, path);
     QFETCH(QString, error);
-    const PortProbeResult result = probe(portOpen ? m_socksPort : freePort(), m_service.baseUrl() + path);
+    const PortProbeResult result
+        = probe(portOpen ? m_socksPort : freeLoopbackPort(), m_service.baseUrl() + path);
     QVERIFY(!result.ok);
     QVERIFY(!result.error.isEmpty());
     if (!error.isEmpty())
