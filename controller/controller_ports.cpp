@@ -317,8 +317,8 @@ void Controller::dealPortTraffic(const QJsonObject &obj)
     for (const QJsonValue &value : obj.value(QLatin1String("data")).toArray()) {
         const QJsonObject row = value.toObject();
         rows.append(QVariantMap { { QStringLiteral("port"), row.value(QLatin1String("port")).toInt() },
-            { QStringLiteral("up"), qint64(row.value(QLatin1String("up")).toDouble()) },
-            { QStringLiteral("down"), qint64(row.value(QLatin1String("down")).toDouble()) },
+            { QStringLiteral("up"), json::toInt64(row.value(QLatin1String("up"))) },
+            { QStringLiteral("down"), json::toInt64(row.value(QLatin1String("down"))) },
             { QStringLiteral("connections"), row.value(QLatin1String("connections")).toInt() } });
     }
     emit portTrafficUpdated(rows);

@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
+
 namespace {
 
 const struct
@@ -98,7 +100,9 @@ SettingsData SettingsFile::parse(
     for (const auto &text : kTexts)
         settings.*text.member = object.value(QLatin1String(text.key)).toString();
     settings.password = readPassword(object.value(QLatin1String("password")).toString(), passwordIntact);
-    settings.uid = qint64(object.value(QLatin1String("uid")).toDouble());
+    // A number past 64 bits (a damaged file) reads as no uid rather than an undefined conversion.
+    const double uid = object.value(QLatin1String("uid")).toDouble();
+    settings.uid = std::fabs(uid) < 9.0e18 ? qint64(uid) : 0;
     // Ports out of range keep the current ones, and so does a file without "startPort".
     const QJsonValue startPort = object.value(QLatin1String("startPort"));
     keepPortsInRange(numberOf(object.value(QLatin1String("portNum"))),

@@ -174,6 +174,14 @@ void TestControllerLinesPorts::portTrafficRows()
     QCOMPARE(first.value("connections").toInt(), 2);
     QCOMPARE(rows.at(1).toMap().value("port").toInt(), kStartPort + 3);
 
+    // A figure no counter can hold reads as 0, not as whatever the conversion makes of it.
+    const QJsonArray absurd { QJsonObject { { "port", kStartPort }, { "up", 1e300 }, { "down", -1e300 } } };
+    c->dispatchReply(c->localServiceUrl() + "/api/port_traffic", envelope(0, "ok", absurd));
+    QCOMPARE(updated.size(), 1);
+    const QVariantMap row = updated.takeFirst().at(0).toList().value(0).toMap();
+    QCOMPARE(row.value("up").toLongLong(), 0);
+    QCOMPARE(row.value("down").toLongLong(), 0);
+
     // A refusal leaves the figures on screen as they were.
     c->dispatchReply(c->localServiceUrl() + "/api/port_traffic", envelope(1, "request refused"));
     QCOMPARE(updated.size(), 0);
