@@ -54,6 +54,17 @@ int utf8SequenceLength(const unsigned char *p, const unsigned char *end)
     return length;
 }
 
+// QString::fromUtf8 drops a byte order mark at the start of its input, but inside a string with escapes
+// Qt's reader keeps every one, so a run of the string is decoded with its leading marks kept.
+void appendKeepingByteOrderMarks(QString *out, const char *from, const char *to)
+{
+    while (to - from >= 3 && std::memcmp(from, "\xEF\xBB\xBF", 3) == 0) {
+        out->append(QChar(0xFEFF));
+        from += 3;
+    }
+    out->append(QString::fromUtf8(from, int(to - from)));
+}
+
 } // namespace
 
 JsonCursor::JsonCursor(const QByteArray &text)
@@ -225,7 +236,7 @@ void JsonCursor::decodeEscaped(const char *begin, const char *end, QString *out)
             ++p;
             continue;
         }
-        out->append(QString::fromUtf8(run, int(p - run)));
+        appendKeepingByteOrderMarks(out, run, p);
         const char e = p[1];
         if (e == 'u') {
             out->append(QChar(
@@ -250,7 +261,7 @@ void JsonCursor::decodeEscaped(const char *begin, const char *end, QString *out)
         }
         run = p;
     }
-    out->append(QString::fromUtf8(run, int(end - run)));
+    appendKeepingByteOrderMarks(out, run, end);
 }
 
 bool JsonCursor::readString(QString *out)

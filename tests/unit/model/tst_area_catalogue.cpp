@@ -340,6 +340,11 @@ void TestAreaCatalogue::textReadsAsTheDocument_data()
         "code\":\"X\"}]",
         built);
     row("escaped lead byte leaves its continuation alone", "[{\"code\":\"\\\xc3\xa9\"}]", ignored);
+    row("byte order mark at the start of a plain string is dropped", "[{\"code\":\"\xef\xbb\xbfUS\"}]",
+        built);
+    row("byte order marks in an escaped string are kept",
+        "[{\"code\":\"\xef\xbb\xbfU\\n\xef\xbb\xbf\xef\xbb\xbfS\"}]", built);
+    row("byte order mark after an escaped byte over 0x7F", "[{\"code\":\"x\\\xfe\xef\xbb\xbfu\"}]", built);
     row("short unicode escape", R"([{"code":"\u41"}])", ignored);
     row("invalid UTF-8", "[{\"code\":\"\xff\"}]", ignored);
     row("UTF-8 encoded surrogate", "[{\"code\":\"\xed\xa0\x80\"}]", ignored);
