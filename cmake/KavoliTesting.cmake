@@ -22,6 +22,10 @@ function(kavoli_add_qtest)
     endif()
     list(APPEND env ${T_ENV})
     set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+    if(T_DISPLAY)
+        # scripts/screenshots runs these: each writes its screens to $KAVOLI_SCREENSHOT_DIR when set.
+        set_tests_properties(${T_NAME} PROPERTIES LABELS screens)
+    endif()
 endfunction()
 
 # kavoli_add_fuzzer(NAME <name> SOURCES <files...> [LIBS <libs...>]): built only in the fuzz build.
