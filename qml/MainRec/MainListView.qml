@@ -733,13 +733,17 @@ Item {
                 RectTextShow {
                     objectName: "measuredLatencyCell"
                     readonly property var ms: view.liveStat(portRow.port, "latencyMs")
-                    text: ms === undefined ? view.unknown : ms + " ms"
-                    color: ms === undefined ? Theme.textMuted : view.latencyColor(ms)
+                    readonly property bool failed: view.liveStat(portRow.port, "checkError") !== undefined
+                    text: failed ? qsTr("Failed") : ms === undefined ? view.unknown : ms + " ms"
+                    color: failed ? Theme.danger : ms === undefined ? Theme.textMuted : view.latencyColor(ms)
                 }
                 RectTextShow {
                     objectName: "exitAddressCell"
-                    text: view.orUnknown(view.liveStat(portRow.port, "exitAddress"))
-                    color: text === view.unknown ? Theme.textMuted : Theme.text
+                    readonly property var checkError: view.liveStat(portRow.port, "checkError")
+                    text: checkError !== undefined ? checkError
+                                                   : view.orUnknown(view.liveStat(portRow.port, "exitAddress"))
+                    color: checkError !== undefined ? Theme.danger
+                                                    : text === view.unknown ? Theme.textMuted : Theme.text
                 }
                 RectTextShow {
                     objectName: "trafficCell"

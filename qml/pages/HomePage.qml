@@ -22,6 +22,8 @@ Item {
             var entry = Object.assign({}, stats[port] || {})
             entry.latencyMs = ok ? firstByteMs : undefined
             entry.exitAddress = ok ? exitIp : undefined
+            // A failed check must not look like one still waiting: the port table says so.
+            entry.checkError = ok ? undefined : (error.length > 0 ? error : qsTr("No answer"))
             stats[port] = entry
             page.portLiveStats = stats
         }

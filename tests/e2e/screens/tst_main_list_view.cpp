@@ -533,6 +533,15 @@ void TestMainListView::liveStatsShowWhenFed()
     row = rowWith("portRow", "portCell", "10002");
     QTRY_COMPARE(find(row, "measuredLatencyCell")->property("text").toString(), QStringLiteral("31 ms"));
     QCOMPARE(find(row, "exitAddressCell")->property("text").toString(), QStringLiteral("198.51.100.9"));
+    // A failed check says so, with its reason, instead of dashes that read as "not checked yet".
+    emit m_fake->portLineChecked(10002, false, -1, -1, QString(), "connection refused");
+    row = rowWith("portRow", "portCell", "10002");
+    QTRY_COMPARE(find(row, "measuredLatencyCell")->property("text").toString(), QStringLiteral("Failed"));
+    QCOMPARE(find(row, "exitAddressCell")->property("text").toString(), QStringLiteral("connection refused"));
+    screenshot("ports-check-failed.png");
+    emit m_fake->portLineChecked(10002, true, 12, 31, "198.51.100.9", QString());
+    row = rowWith("portRow", "portCell", "10002");
+    QTRY_COMPARE(find(row, "measuredLatencyCell")->property("text").toString(), QStringLiteral("31 ms"));
     // A port with no figures keeps its dashes.
     QCOMPARE(find(rowWith("portRow", "portCell", "10005"), "exitAddressCell")->property("text").toString(),
         QStringLiteral("\u2014"));
