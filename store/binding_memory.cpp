@@ -39,15 +39,16 @@ bool BindingMemory::forget(int port)
             && m_store.removeGroup(QLatin1String(kStaticGroup));
     }
     const QString key = QString::number(port);
-    return m_store.write(QLatin1String(kResidentialGroup), key, QString())
-        && m_store.write(QLatin1String(kStaticGroup), key, QString());
+    return m_store.write({ { QLatin1String(kResidentialGroup), key, QString() },
+        { QLatin1String(kStaticGroup), key, QString() } });
 }
 
 bool BindingMemory::remember(int port, const char *group, const QString &record, const char *otherGroup)
 {
     if (!m_available)
         return false;
+    // One change of the file: a port never ends up remembering both kinds.
     const QString key = QString::number(port);
-    return m_store.write(QLatin1String(group), key, record)
-        && m_store.write(QLatin1String(otherGroup), key, QString());
+    return m_store.write(
+        { { QLatin1String(group), key, record }, { QLatin1String(otherGroup), key, QString() } });
 }

@@ -70,7 +70,15 @@ QString IniStore::read(const QString &group, const QString &key) const
 
 bool IniStore::write(const QString &group, const QString &key, const QString &value)
 {
-    return update("setconfigdata", [&](QSettings &settings) { settings.setValue(keyOf(group, key), value); });
+    return write(QVector<IniEntry> { { group, key, value } });
+}
+
+bool IniStore::write(const QVector<IniEntry> &entries)
+{
+    return update("setconfigdata", [&](QSettings &settings) {
+        for (const IniEntry &entry : entries)
+            settings.setValue(keyOf(entry.group, entry.key), entry.value);
+    });
 }
 
 bool IniStore::removeGroup(const QString &group)

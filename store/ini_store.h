@@ -2,9 +2,18 @@
 
 #include <QString>
 
+#include <QVector>
+
 #include <functional>
 
 class QSettings;
+
+struct IniEntry
+{
+    QString group;
+    QString key;
+    QString value;
+};
 
 // A QSettings INI file (codec UTF-8) read and written one value at a time under the key
 // "/" + group + "/" + key. Used for the INI store "tmp/config.ini" and the install marker. Each call opens
@@ -19,6 +28,8 @@ public:
     QString read(const QString &group, const QString &key) const;
     // False when the file cannot be written; the previous file is then left as it was.
     bool write(const QString &group, const QString &key, const QString &value);
+    // Several values in one change of the file: all of them are written, or none.
+    bool write(const QVector<IniEntry> &entries);
     // Removes every key of group and nothing else.
     bool removeGroup(const QString &group);
 
