@@ -36,6 +36,11 @@ Item {
     property bool pendingBindRetried: false
     property int pendingReleasePort: 0
     property bool pendingReleaseAll: false
+    // The all-port batch under way: the listed lines go to the ports of the range, one after another.
+    property bool batchRunning: false
+    property int batchWanted: 0
+    property int batchBound: 0
+    property int batchRefused: 0
 
     readonly property int boundPortCount: countBound(ports)
     readonly property string unknown: "\u2014"
@@ -159,6 +164,10 @@ Item {
     // A binding sent while the transit service was not running gets no answer; the client starts the
     // service instead. Once it is up the binding is sent again, once.
     function transitServiceStarted() {
+        if (batchRunning) {
+            Controller.setPortNSession() // the step the refusal swallowed is skipped
+            return
+        }
         if (pendingBindPort === 0)
             return
         if (pendingBindRetried) {
@@ -175,6 +184,49 @@ Item {
         pendingBindPort = 0
         reloadLines()
         reloadPorts()
+    }
+
+    // ---- all-port batch -------------------------------------------------------------------------------
+
+    function batchSize() { return Math.min(lines.length, Controller.getPortNum()) }
+
+    function startAllPortBatch() {
+        var wanted = batchSize()
+        if (wanted === 0 || batchRunning)
+            return
+        batchWanted = wanted
+        batchBound = 0
+        batchRefused = 0
+        batchRunning = true
+        Controller.setAllPortBindIp("")
+        Controller.setAllPortUserIPNum(wanted)
+        Controller.setPortNSession()
+    }
+
+    // No more bindings wanted: the next step ends the batch.
+    function stopAllPortBatch() {
+        Controller.setAllPortUserIPNum(0)
+    }
+
+    function batchStepAnswered(bound) {
+        if (bound)
+            ++batchBound
+        else
+            ++batchRefused
+        reloadLines()
+        reloadPorts()
+        Controller.setPortNSession()
+    }
+
+    function endAllPortBatch() {
+        batchRunning = false
+        Controller.setIsAllPortProxy(false)
+        reloadLines()
+        reloadPorts()
+        var text = qsTr("%1 of %2 lines bound.").arg(batchBound).arg(batchWanted)
+        if (batchRefused > 0)
+            text += " " + qsTr("%n refused.", "", batchRefused)
+        notice.show(text, batchBound > 0 ? "success" : "error")
     }
 
     // ---- ports ----------------------------------------------------------------------------------------
@@ -316,12 +368,27 @@ Item {
             }
             view.endBinding()
         }
+        // Each answered step of the all-port batch asks for the next; any other type ends the batch.
+        function onSetPutLotPortEnd(ip, port, number, type, success) {
+            if (!view.batchRunning)
+                return
+            if (type === 0)
+                view.batchStepAnswered(success)
+            else
+                view.endAllPortBatch()
+        }
         function onSetPortSessionTimeout() {
+            if (view.batchRunning) {
+                view.batchStepAnswered(false)
+                return
+            }
             if (view.pendingBindPort !== 0)
                 notice.show(qsTr("The local transit service did not answer in time."), "error")
             view.endBinding()
         }
         function onUserNoIpNums() {
+            if (view.batchRunning)
+                view.stopAllPortBatch()
             if (view.pendingBindPort !== 0)
                 notice.show(qsTr("Your account has no IPs left."), "error", qsTr("Recharge"),
                             Controller.getRechargeUrl())
@@ -559,6 +626,23 @@ Item {
                 DTCombox2 {
                     id: portPicker
                     objectName: "portPicker"
+                    enabled: !view.batchRunning
+                }
+                Text {
+                    objectName: "batchProgress"
+                    visible: view.batchRunning
+                    text: qsTr("Binding %1 of %2…").arg(view.batchBound + view.batchRefused + 1).arg(view.batchWanted)
+                    color: Theme.textMuted
+                    font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize }
+                }
+                DTNorButton {
+                    objectName: "bindAllButton"
+                    text: view.batchRunning ? qsTr("Stop") : qsTr("Bind all")
+                    kind: view.batchRunning ? "danger" : "secondary"
+                    enabled: view.batchRunning || (view.lines.length > 0 && view.pendingBindPort === 0)
+                    Accessible.name: view.batchRunning ? qsTr("Stop binding lines to every port")
+                                                       : qsTr("Bind the listed lines to every port")
+                    onClicked: view.batchRunning ? view.stopAllPortBatch() : bindAllDialog.open()
                 }
             }
 
@@ -609,7 +693,7 @@ Item {
                             compact: true
                             kind: "primary"
                             text: qsTr("Bind")
-                            enabled: view.pendingBindPort === 0 && lineRow.line !== null
+                            enabled: view.pendingBindPort === 0 && !view.batchRunning && lineRow.line !== null
                             Accessible.name: lineRow.line ? qsTr("Bind line %1").arg(lineRow.line.qHideIp) : text
                             onClicked: view.bindLine(lineRow.line)
                         }
@@ -775,6 +859,17 @@ Item {
                 }
             }
         }
+    }
+
+    CustomTipsForm {
+        id: bindAllDialog
+        objectName: "bindAllDialog"
+        title: qsTr("Bind lines to every port?")
+        message: qsTr("The first %1 listed lines are bound to ports %2 to %3, one after another. A port in use gets the new line.")
+                 .arg(view.batchSize()).arg(Controller.getStartPort())
+                 .arg(Controller.getStartPort() + Math.max(view.batchSize(), 1) - 1)
+        acceptText: qsTr("Bind all")
+        onAccepted: view.startAllPortBatch()
     }
 
     CustomTipsForm {

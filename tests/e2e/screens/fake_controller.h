@@ -91,6 +91,11 @@ public:
     Q_INVOKABLE void freeOneProxyPort(int port) { record("freeOneProxyPort", { port }); }
     Q_INVOKABLE void freeProxyPort() { record("freeProxyPort", {}); }
     Q_INVOKABLE void getPortTraffic() { record("getPortTraffic", {}); }
+    Q_INVOKABLE int getStartPort() const { return 10000; }
+    Q_INVOKABLE int getPortNum() const { return int(ports.size()); }
+    Q_INVOKABLE void setAllPortBindIp(QString value) { record("setAllPortBindIp", { value }); }
+    Q_INVOKABLE void setAllPortUserIPNum(int value) { record("setAllPortUserIPNum", { value }); }
+    Q_INVOKABLE void setPortNSession() { record("setPortNSession", {}); }
 
     // The account area around the page.
     Q_INVOKABLE void login(QString, QString) { }
@@ -119,6 +124,7 @@ signals:
     void qml_clearList();
     void portLineChecked(int port, bool ok, int connectMs, int firstByteMs, QString exitIp, QString error);
     void portTrafficUpdated(QVariantList rows);
+    void setPutLotPortEnd(QString ip, int port, int number, int type, bool success);
 
     void loginStatus(bool status, QString message, QString popupTime);
     void loginOutStatus(bool status, QString message);

@@ -173,6 +173,7 @@ private slots:
     void refusedBindingShowsServiceText();
     void bindingSentAgainOnceTransitStarted();
     void releaseAllAsksFirst();
+    void bindAllRunsTheBatchStepByStep();
     void liveStatsShowWhenFed();
     void liveTrafficFetchedWhilePortsShow();
     void everyControlHasAccessibleName();
@@ -505,6 +506,45 @@ void TestMainListView::releaseAllAsksFirst()
     m_fake->answerReleaseAll(true);
     QTRY_COMPARE(item("portsSummary")->property("text").toString(), QStringLiteral("0 of 12 in use"));
     QVERIFY(!item("releaseAllButton")->isEnabled());
+}
+
+// "Bind all" asks first, then drives the all-port batch: each answered step asks for the next, progress
+// shows, "Stop" wants no more bindings, and the batch's end says how many lines were bound.
+void TestMainListView::bindAllRunsTheBatchStepByStep()
+{
+    QVERIFY(!item("bindAllButton")->isEnabled()); // nothing listed yet
+    click(item("getLinesButton"));
+    m_fake->answerLines(5);
+    QTRY_VERIFY(item("bindAllButton")->isEnabled());
+    click(item("bindAllButton"));
+    QTRY_VERIFY(item("tipsAccept") && item("tipsAccept")->isVisible());
+    QVERIFY(m_fake->calls.filter("setPortNSession(").isEmpty());
+    screenshot("lines-bind-all.png");
+    m_fake->calls.clear();
+    click(item("tipsAccept"));
+    QTRY_COMPARE(
+        m_fake->calls, (QStringList { "setAllPortBindIp()", "setAllPortUserIPNum(5)", "setPortNSession()" }));
+
+    emit m_fake->setPutLotPortEnd("203.0.113.1", 10000, 1, 0, true);
+    QTRY_COMPARE(m_fake->countCalls("setPortNSession("), 2);
+    emit m_fake->setPutLotPortEnd("203.0.113.2", 10001, 2, 0, false);
+    QTRY_COMPARE(m_fake->countCalls("setPortNSession("), 3);
+    QCOMPARE(item("batchProgress")->property("text").toString(), QStringLiteral("Binding 3 of 5\u2026"));
+    QVERIFY(!item("bindButton")->isEnabled()); // one binding at a time
+    screenshot("lines-bind-all-progress.png");
+
+    click(item("bindAllButton")); // now "Stop"
+    QTRY_VERIFY(m_fake->calls.contains("setAllPortUserIPNum(0)"));
+    emit m_fake->setPutLotPortEnd(QString(), 0, 0, 2, false);
+    QTRY_COMPARE(
+        item("noticeText")->property("text").toString(), QStringLiteral("1 of 5 lines bound. 1 refused."));
+    QVERIFY(m_fake->calls.contains("setIsAllPortProxy(false)"));
+    QCOMPARE(m_fake->countCalls("setPortNSession("), 3);
+    QVERIFY(!item("batchProgress")->isVisible());
+
+    // An end of a batch this page did not start changes nothing.
+    emit m_fake->setPutLotPortEnd(QString(), 0, 0, 2, false);
+    QCOMPARE(m_fake->countCalls("setPortNSession("), 3);
 }
 
 void TestMainListView::liveStatsShowWhenFed()
