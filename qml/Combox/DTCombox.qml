@@ -57,6 +57,13 @@ Item {
         picked(value)
     }
 
+    // Puts back a choice made earlier (its shown text and its value), without offering suggestions.
+    function restore(shownText, chosenValue) {
+        field.text = shownText
+        value = chosenValue
+        suggestions = []
+    }
+
     // Sets the choice from outside, e.g. to empty when a wider criterion changed.
     function reset() {
         field.text = ""

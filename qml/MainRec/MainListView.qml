@@ -88,10 +88,44 @@ Item {
 
     function reloadLines() { lines = Controller.getProxyServerInfo() }
 
+    // The search criteria are kept for the next start, as one value so a search costs one write.
+    readonly property var criteriaPickers: ({ country: countryPicker, state: statePicker, city: cityPicker,
+                                               isp: ispPicker, zip: zipPicker })
+
+    function saveCriteria() {
+        var kept = { count: countField.text, keepEarlier: keepEarlierBox.checked }
+        for (var key in criteriaPickers)
+            kept[key] = { text: criteriaPickers[key].text, value: criteriaPickers[key].value }
+        Controller.setconfigdata("LineSearch", "criteria", JSON.stringify(kept))
+    }
+
+    function restoreCriteria() {
+        var kept
+        try {
+            kept = JSON.parse(Controller.readconfigdata("LineSearch", "criteria"))
+        } catch (e) {
+            return // nothing kept yet, or not ours
+        }
+        if (!kept || typeof kept !== "object")
+            return
+        // The country first: choosing it clears the narrower pickers.
+        for (var key of ["country", "state", "city", "isp", "zip"]) {
+            var choice = kept[key]
+            if (choice && typeof choice.text === "string" && typeof choice.value === "string")
+                criteriaPickers[key].restore(choice.text, choice.value)
+        }
+        if (parseInt(kept.count, 10) > 0)
+            countField.text = String(parseInt(kept.count, 10))
+        keepEarlierBox.checked = kept.keepEarlier === true
+    }
+
     function requestLines() {
         var count = parseInt(countField.text, 10)
         if (!(count > 0))
             return
+        saveCriteria()
+        // Kept lines stay and only new addresses join them; otherwise the list starts afresh.
+        Controller.setIsProxyRefresh(keepEarlierBox.checked)
         linesBusy = true
         linesProblem = ""
         sortColumn = -1
@@ -221,6 +255,8 @@ Item {
     function endAllPortBatch() {
         batchRunning = false
         Controller.setIsAllPortProxy(false)
+        if (batchBound > 0)
+            Controller.getUesrIpNumber() // bindings use the account's IPs
         reloadLines()
         reloadPorts()
         var text = qsTr("%1 of %2 lines bound.").arg(batchBound).arg(batchWanted)
@@ -237,6 +273,10 @@ Item {
     }
 
     function localAddress(port) { return Controller.getLocalIp() + ":" + port }
+
+    function extractionAddress() {
+        return "http://" + Controller.getApiIp() + ":" + Controller.getLocalPort() + "/v1/ips?num=1&t=txt"
+    }
 
     function copyAddress(port) {
         clipboard.setText(localAddress(port))
@@ -286,6 +326,7 @@ Item {
     }
 
     Component.onCompleted: {
+        restoreCriteria()
         reloadLines()
         reloadPorts()
         // The country picker lists the service's countries; fetch them once if nobody has yet.
@@ -360,9 +401,11 @@ Item {
 
         function onSetPortSessionStatus(status, message) {
             if (view.pendingBindPort !== 0) {
-                if (status)
+                if (status) {
                     notice.show(qsTr("%1 is bound to port %2.").arg(view.pendingBindAddress).arg(view.pendingBindPort),
                                 "success")
+                    Controller.getUesrIpNumber() // the binding used one of the account's IPs
+                }
                 else
                     notice.show(message.length > 0 ? message : qsTr("The line could not be bound."), "error")
             }
@@ -617,6 +660,38 @@ Item {
                     Layout.preferredWidth: 22
                     Layout.preferredHeight: 22
                 }
+                // The next extraction adds its new addresses to these lines instead of replacing them.
+                CheckBox {
+                    id: keepEarlierBox
+                    objectName: "keepEarlierBox"
+                    text: qsTr("Keep earlier lines")
+                    font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize }
+                    Accessible.name: text
+                    Accessible.role: Accessible.CheckBox
+                    indicator: Rectangle {
+                        x: keepEarlierBox.leftPadding
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 16
+                        height: 16
+                        radius: 4
+                        color: keepEarlierBox.checked ? Theme.accent : Theme.card
+                        border.color: keepEarlierBox.checked ? Theme.accent : Theme.frame
+                        Text {
+                            anchors.centerIn: parent
+                            visible: keepEarlierBox.checked
+                            text: "\u2713"
+                            color: "white"
+                            font { family: Theme.fontFamily; pixelSize: 12; bold: true }
+                        }
+                    }
+                    contentItem: Text {
+                        leftPadding: 22
+                        text: keepEarlierBox.text
+                        color: Theme.textMuted
+                        font: keepEarlierBox.font
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                }
                 Item { Layout.fillWidth: true }
                 Text {
                     text: qsTr("Bind to")
@@ -732,6 +807,26 @@ Item {
                 font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize }
             }
             Item { Layout.fillWidth: true }
+            // Programs can also take lines themselves through the transit service's extraction interface.
+            Text {
+                objectName: "apiAddress"
+                text: qsTr("API: %1").arg(view.extractionAddress())
+                color: Theme.textMuted
+                elide: Text.ElideMiddle
+                Layout.maximumWidth: 260
+                font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize }
+            }
+            DTNorButton {
+                objectName: "copyApiAddressButton"
+                text: qsTr("Copy")
+                kind: "link"
+                compact: true
+                Accessible.name: qsTr("Copy the extraction API address")
+                onClicked: {
+                    clipboard.setText(view.extractionAddress())
+                    notice.show(qsTr("Copied %1").arg(view.extractionAddress()), "info")
+                }
+            }
             DTNorButton {
                 objectName: "refreshPortsButton"
                 text: qsTr("Refresh")

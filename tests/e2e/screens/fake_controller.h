@@ -8,6 +8,7 @@
 #include "model/port_info.h"
 #include "model/proxy_server_info.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -52,6 +53,8 @@ public:
     QList<QObject *> ports;
     QList<QObject *> countries;
     QString localIp = QStringLiteral("192.168.7.20");
+    // The INI store as the screens read and write it; survives reset(), as the file survives a restart.
+    QHash<QString, QString> config;
 
     // ---- what the screens call ----
     Q_INVOKABLE bool getIsLogin() const { return true; }
@@ -96,13 +99,24 @@ public:
     Q_INVOKABLE void setAllPortBindIp(QString value) { record("setAllPortBindIp", { value }); }
     Q_INVOKABLE void setAllPortUserIPNum(int value) { record("setAllPortUserIPNum", { value }); }
     Q_INVOKABLE void setPortNSession() { record("setPortNSession", {}); }
+    Q_INVOKABLE void setIsProxyRefresh(bool value) { record("setIsProxyRefresh", { value }); }
+    Q_INVOKABLE QString getApiIp() const { return localIp; }
+    Q_INVOKABLE int getLocalPort() const { return 8890; }
+    Q_INVOKABLE QString readconfigdata(QString title, QString key) const
+    {
+        return config.value(title + '/' + key);
+    }
+    Q_INVOKABLE void setconfigdata(QString title, QString key, QString keyvalue)
+    {
+        config.insert(title + '/' + key, keyvalue);
+    }
 
     // The account area around the page.
     Q_INVOKABLE void login(QString, QString) { }
     Q_INVOKABLE void resetProxy() { }
     Q_INVOKABLE bool loadStartProxyDll() { return true; }
     Q_INVOKABLE void getConfig() { }
-    Q_INVOKABLE void getUesrIpNumber() { }
+    Q_INVOKABLE void getUesrIpNumber() { record("getUesrIpNumber", {}); }
     Q_INVOKABLE void loginOut() { }
     Q_INVOKABLE void logoutAndsaveConfigToFile() { }
     Q_INVOKABLE void setIsLogin(bool) { }

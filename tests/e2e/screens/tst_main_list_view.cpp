@@ -43,6 +43,8 @@ class TestMainListView : public QObject
     // A call to a name the Controller lacks, a broken binding: QML reports them as warnings, not failures.
     QStringList m_qmlWarnings;
 
+    void loadScene();
+
     static void collect(QQuickItem *root, const QString &name, QList<QQuickItem *> &out)
     {
         if (root->objectName() == name)
@@ -174,6 +176,7 @@ private slots:
     void bindingSentAgainOnceTransitStarted();
     void releaseAllAsksFirst();
     void bindAllRunsTheBatchStepByStep();
+    void criteriaKeptForTheNextStart();
     void liveStatsShowWhenFed();
     void liveTrafficFetchedWhilePortsShow();
     void everyControlHasAccessibleName();
@@ -202,7 +205,15 @@ void TestMainListView::initTestCase()
 void TestMainListView::init()
 {
     m_fake->reset();
+    m_fake->config.clear();
     m_qmlWarnings.clear();
+    loadScene();
+}
+
+// The page as the window shows it, in a new engine: what a start of the client sees.
+void TestMainListView::loadScene()
+{
+    delete m_engine;
     m_engine = new QQmlApplicationEngine(this);
     connect(m_engine, &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
         for (const QQmlError &warning : warnings)
@@ -539,12 +550,47 @@ void TestMainListView::bindAllRunsTheBatchStepByStep()
     QTRY_COMPARE(
         item("noticeText")->property("text").toString(), QStringLiteral("1 of 5 lines bound. 1 refused."));
     QVERIFY(m_fake->calls.contains("setIsAllPortProxy(false)"));
+    QVERIFY(m_fake->calls.contains("getUesrIpNumber()")); // the remaining IPs went down
     QCOMPARE(m_fake->countCalls("setPortNSession("), 3);
     QVERIFY(!item("batchProgress")->isVisible());
 
     // An end of a batch this page did not start changes nothing.
     emit m_fake->setPutLotPortEnd(QString(), 0, 0, 2, false);
     QCOMPARE(m_fake->countCalls("setPortNSession("), 3);
+}
+
+// The last search's criteria come back at the next start, "keep earlier lines" included, which the page
+// hands to the Controller before each extraction. A kept value that is not the page's own is ignored.
+void TestMainListView::criteriaKeptForTheNextStart()
+{
+    choose("countryPicker", "us", "[US] United States");
+    choose("cityPicker", "dal", "Dallas");
+    QQuickItem *count = item("countField");
+    count->setProperty("text", QString());
+    typeInto(count, "25");
+    click(item("keepEarlierBox"));
+    click(item("getLinesButton"));
+    QTRY_COMPARE(m_fake->calls.filter("getLineList(").size(), 1);
+    QVERIFY(m_fake->calls.indexOf("setIsProxyRefresh(true)") >= 0);
+    QVERIFY(m_fake->calls.indexOf("setIsProxyRefresh(true)")
+        < m_fake->calls.indexOf(m_fake->calls.filter("getLineList(").first()));
+
+    m_fake->reset();
+    loadScene();
+    QCOMPARE(pickerInput("countryPicker")->property("text").toString(), QStringLiteral("[US] United States"));
+    QCOMPARE(item("cityPicker")->property("value").toString(), QStringLiteral("Dallas"));
+    QCOMPARE(item("countField")->property("text").toString(), QStringLiteral("25"));
+    QVERIFY(item("keepEarlierBox")->property("checked").toBool());
+    click(item("getLinesButton"));
+    QTRY_COMPARE(m_fake->calls.filter("getLineList("), QStringList { "getLineList(US||Dallas|||||25)" });
+
+    for (const QString &foreign : { QStringLiteral("not json"), QStringLiteral("[1,2]"),
+             QStringLiteral("{\"country\":5,\"count\":\"-3\"}") }) {
+        m_fake->config.insert("LineSearch/criteria", foreign);
+        loadScene();
+        QCOMPARE(item("countryPicker")->property("value").toString(), QString());
+        QCOMPARE(item("countField")->property("text").toString(), QStringLiteral("20"));
+    }
 }
 
 void TestMainListView::liveStatsShowWhenFed()
