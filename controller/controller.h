@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include <array>
+#include <functional>
 
 #include "model/area_catalogue.h"
 #include "model/line_list.h"
@@ -605,6 +606,35 @@ public:
 
     // Opens a web address in the default browser; a bare host name is taken as http.
     Q_INVOKABLE void jumpUrl(QString url);
+    // Opens a file with the program the desktop associates with it.
+    Q_INVOKABLE void openProgram(QString path);
+    // Ends and clears the chosen browsers that are in the program list; proxyClientMessage 13.
+    Q_INVOKABLE bool clear_browser_cache(bool chrome, bool firefox, bool ie, bool edge);
+    // Firefox's release profiles: WebRTC off, and the window size of the selected resolution.
+    Q_INVOKABLE void sendWebRtc();
+    Q_INVOKABLE QStringList initResolutionList();
+    Q_INVOKABLE void getBrowser_Resolution();
+    Q_INVOKABLE bool setBrowserScreenResolution();
+    // Time zone: the zone of a country ("time_zone.json"), setting it, and putting the start-up zone back.
+    Q_INVOKABLE QString choice_time_zone(QString country);
+    Q_INVOKABLE bool change_time_zone(QString place);
+    Q_INVOKABLE bool get_now_time_zone();
+    // Why the last change of the time zone failed ("" after a success).
+    Q_INVOKABLE QString timeZoneError() const { return m_timeZoneError; }
+    // At exit: the start-up zone back, when the client changed it.
+    void restoreTimeZoneAtExit();
+    // D-Bus connection (by name) that reaches the time and date service; the system bus unless a test
+    // points elsewhere.
+    void setTimeDateBus(const QString &connectionName) { m_timeDateBus = connectionName; }
+    // Start-up entry of the client.
+    Q_INVOKABLE bool createLink();
+    Q_INVOKABLE bool deleteStratUpLink();
+    // Ends every process of the current user with that executable name.
+    void killProcess(const QString &name);
+    // Ends processes by executable names (platform::endProcessesNamed); tests watch it instead of ending
+    // the browsers of the user running them.
+    using ProcessEnder = std::function<int(const QStringList &names)>;
+    void setProcessEnder(ProcessEnder ender) { m_processEnder = std::move(ender); }
 
     Q_INVOKABLE QString getStartOpen() const { return m_settings.startopen; }
     Q_INVOKABLE void setStartOpen(QString value) { m_settings.startopen = value; }
@@ -963,6 +993,11 @@ private:
     QString m_selectedBrowserResolution;
     QString m_browserDefaultWidth = QStringLiteral("1024");
     QString m_browserDefaultHeight = QStringLiteral("768");
+    QString m_timeDateBus;
+    QString m_timeZoneCountry; // country of the last zone looked up: the territory of its zone
+    QString m_timeZoneError;
+    bool m_timeZoneChanged = false;
+    ProcessEnder m_processEnder;
 
     // ---- fingerprint browsers ----
     QList<QObject *> m_bitWindowList;
