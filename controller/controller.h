@@ -34,6 +34,7 @@ class QNetworkReply;
 class QNetworkRequest;
 class QProcess;
 class QTimer;
+class QUrlQuery;
 class QUdpSocket;
 struct ReplyRoutes;
 struct BlockingRequestSettings;
@@ -660,10 +661,44 @@ public:
     // ================================================================================================
 
     Q_INVOKABLE QList<QObject *> getBitWindowInfoList() const { return m_bitWindowList; }
-    Q_INVOKABLE QList<QObject *> getBitWindowInfoPopupList() const { return m_bitWindowPopupList; }
+    // Windows the user has configured (their "finger" note is "1"), in list order.
+    Q_INVOKABLE QList<QObject *> getBitWindowInfoPopupList() const;
     QString firstBrowserBase() const { return m_firstBrowserBase; }
     QString secondBrowserBase() const { return m_secondBrowserBase; }
+    // Lists the windows of both browsers (the second after the first answered or failed); qml_bit_info.
+    Q_INVOKABLE void getBitWindowInfo();
     Q_INVOKABLE void getAdsbrowserList();
+    // Points a window at a proxy; qml_update_bitsetting_finished.
+    Q_INVOKABLE void setBitBrowser(QString id, int port, QString hostIp,
+        QString proxyType = QStringLiteral("noproxy"), int proxyMethod = 2);
+    // Opens a window (proxyClientMessage 102), closes one (qml_close_window_success).
+    Q_INVOKABLE void openBitBrowserWindow(QString id, bool loadExtensions = true, bool extractIp = true);
+    Q_INVOKABLE void closeBitBrowserWindow(QString id);
+    // First browser only.
+    Q_INVOKABLE void getBitWinodwDetails(QString id);
+    Q_INVOKABLE void clearBitWindowCache(QString id);
+    Q_INVOKABLE void addInfoToCountryList(QString id, QString country);
+    // Marks the bound ports whose line has the address as allocated to a window.
+    Q_INVOKABLE void setPortListAllocate(QString ip, QString bitName);
+    Q_INVOKABLE bool checkOperate();
+    Q_INVOKABLE bool checkBitExist(QString id);
+    Q_INVOKABLE void changeBitPort(QString port);
+    // "Bite" for a window of the first browser, else "ADS".
+    Q_INVOKABLE QString getBiteAdsType(QString id);
+    // Base address of a browser's interface: "ads" the second, anything else the first ("num": none).
+    Q_INVOKABLE void setBrowserApiUrl(QString apiUrl, QString apiType);
+    Q_INVOKABLE QString getBrowserApiUrl(QString apiType);
+    QList<QObject *> bitCountryList() const { return m_bitCountryList; }
+
+    // The two senders of the browsers' interfaces (no service headers); answers go to replyReadyRead.
+    void sendJsonPost(const QString &address, const QByteArray &body);
+    void sendQueryGet(const QString &address, const QUrlQuery &query);
+    // Watchdogs of the two senders; tests shorten them.
+    void setFingerprintTimeoutsMs(int postMs, int getMs)
+    {
+        m_jsonPostTimeoutMs = postMs;
+        m_queryGetTimeoutMs = getMs;
+    }
 
 private:
     void dealBitBrowserList(const QJsonObject &obj);
@@ -672,6 +707,9 @@ private:
     void dealBrowserWindowOpened(const QJsonObject &obj);
     void dealBrowserCacheCleared(const QJsonObject &obj);
     void dealBrowserWindowClosed(const QJsonObject &obj);
+    bool isBitWindow(const QString &id) const;
+    // A list request of a browser hung or failed: the listing goes on as if it had answered nothing.
+    void onFingerprintListLost(const QString &address);
 
 public:
     // ================================================================================================
@@ -1001,7 +1039,9 @@ private:
 
     // ---- fingerprint browsers ----
     QList<QObject *> m_bitWindowList;
-    QList<QObject *> m_bitWindowPopupList;
+    QList<QObject *> m_bitCountryList; // BitWindowInfo with id and country only
+    int m_jsonPostTimeoutMs = 60000;
+    int m_queryGetTimeoutMs = 30000;
     QString m_firstBrowserBase = QStringLiteral("http://127.0.0.1:54345");
     QString m_secondBrowserBase = QStringLiteral("http://127.0.0.1:50325");
 

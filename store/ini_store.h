@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -19,6 +20,8 @@ public:
     QString read(const QString &group, const QString &key) const;
     // False when the file cannot be written; the previous file is then left as it was.
     bool write(const QString &group, const QString &key, const QString &value);
+    // Values of every key of group (keys of groups below it excluded), in key order.
+    QStringList groupValues(const QString &group) const;
     // Removes every key of group and nothing else.
     bool removeGroup(const QString &group);
 
