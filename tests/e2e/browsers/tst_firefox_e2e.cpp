@@ -93,6 +93,8 @@ private:
     // Runs Firefox on the profile until the page at url reports (with a window: outerWidth above 0).
     std::optional<Report> visit(const QString &url, bool headless);
     void stopFirefox();
+    // Why Firefox could not be used: the end of its own output.
+    QString cannotStart() const;
     void writeUserPrefs(const QByteArray &extra = {});
     QString profile() const { return m_home.filePath(".mozilla/firefox/kv01.default-release"); }
 
@@ -102,6 +104,7 @@ private:
     PageServer m_pages;
     QProcess m_process;
     QStringList m_ended;
+    bool m_endedEarly = false; // the last visit's Firefox ended (or never started) before the page reported
 };
 
 void TestFirefoxE2e::initTestCase()
@@ -174,6 +177,7 @@ std::optional<Report> TestFirefoxE2e::visit(const QString &url, bool headless)
     m_pages.reports.clear();
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setStandardOutputFile(m_home.filePath("firefox.log"), QIODevice::Append);
+    m_endedEarly = true;
     m_process.start(m_firefox, arguments);
     if (!m_process.waitForStarted(10000))
         return std::nullopt;
@@ -187,10 +191,20 @@ std::optional<Report> TestFirefoxE2e::visit(const QString &url, bool headless)
         },
         kPageWaitMs);
     for (const Report &report : qAsConst(m_pages.reports)) {
-        if (reported && (headless || report.query.queryItemValue("width").toInt() > 0))
+        if (reported && (headless || report.query.queryItemValue("width").toInt() > 0)) {
+            m_endedEarly = false;
             return report;
+        }
     }
+    m_endedEarly = m_process.state() == QProcess::NotRunning;
     return std::nullopt;
+}
+
+QString TestFirefoxE2e::cannotStart() const
+{
+    QFile log(m_home.filePath("firefox.log"));
+    log.open(QIODevice::ReadOnly);
+    return "firefox-esr cannot start here: " + QString::fromLocal8Bit(log.readAll().right(400));
 }
 
 void TestFirefoxE2e::stopFirefox()
@@ -208,11 +222,9 @@ void TestFirefoxE2e::webRtcSwitchedOff()
 {
     const QString page = QString("http://127.0.0.1:%1/page").arg(m_pages.port());
     std::optional<Report> before = visit(page, true);
-    if (!before) {
-        QFile log(m_home.filePath("firefox.log"));
-        log.open(QIODevice::ReadOnly);
-        QSKIP(qPrintable("firefox-esr did not start or load the page: " + log.readAll().right(400)));
-    }
+    if (!before && m_endedEarly)
+        QSKIP(qPrintable(cannotStart()));
+    QVERIFY2(before, "firefox-esr runs but did not load the page");
     QCOMPARE(before->query.queryItemValue("rtc"), QString("function"));
 
     m_controller->sendWebRtc();
@@ -252,6 +264,8 @@ void TestFirefoxE2e::pageLoadsThroughTheLine()
                        .toUtf8());
     // A name, not an address: only the line's end resolves it.
     const std::optional<Report> report = visit(QString("http://localhost:%1/page").arg(m_pages.port()), true);
+    if (!report && m_endedEarly)
+        QSKIP(qPrintable(cannotStart()));
     QVERIFY2(report, "the page did not load through the bound port");
     QCOMPARE(report->peer, QString("127.0.0.3"));
     QFile log(upstreamLog);
@@ -269,6 +283,8 @@ void TestFirefoxE2e::windowSizeIsTheChosenOne()
     QVERIFY(m_controller->setBrowserScreenResolution());
     const QString page = QString("http://127.0.0.1:%1/page").arg(m_pages.port());
     const std::optional<Report> report = visit(page, false);
+    if (!report && m_endedEarly)
+        QSKIP(qPrintable(cannotStart()));
     QVERIFY2(report, "firefox-esr did not show the page on the test's display");
     QCOMPARE(report->query.queryItemValue("width"), QString("1280"));
     QCOMPARE(report->query.queryItemValue("height"), QString("720"));
