@@ -25,6 +25,7 @@ private slots:
     void webRtcOffInReleaseProfilesOnly();
     void webRtcOffWhenTheSettingsSayAtStart();
     void windowSizeFromTheChosenResolution();
+    void startupEntry();
     void zoneOfCountry();
     void zoneSetAndRestored();
     void zoneRefusals_data();
@@ -182,6 +183,18 @@ void TestControllerBrowser::windowSizeFromTheChosenResolution()
     QCOMPARE(window.value("width").toString(), QString("1600"));
     QCOMPARE(window.value("height").toString(), QString("900"));
     QCOMPARE(readBytes(home(QString(kFirefoxProfiles) + "/cd34.default/xulstore.json")), QByteArray("{}"));
+}
+
+void TestControllerBrowser::startupEntry()
+{
+    QVERIFY(m_controller->createLink());
+    QVERIFY(QFile::exists(home(".config/autostart/KavoliProxy.desktop")));
+    m_controller->saveConfigToFile();
+    QVERIFY(m_controller->readConfigFromFile());
+    QCOMPARE(m_controller->getStartOpen(), QString("1"));
+    QVERIFY(m_controller->deleteStratUpLink());
+    QVERIFY(!QFile::exists(home(".config/autostart/KavoliProxy.desktop")));
+    QVERIFY(!m_controller->deleteStratUpLink()); // nothing left to remove
 }
 
 void TestControllerBrowser::zoneOfCountry()
