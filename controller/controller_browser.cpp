@@ -43,6 +43,15 @@ QString firefoxSettingsRoot()
     return homeFolder(browser_table::hostPaths(browser_table::row(Browser::Firefox)).profileSettingsRoot);
 }
 
+// The release profiles below root; says so in the log when there is none.
+QStringList releaseProfilesLogged(const QString &root)
+{
+    const QStringList profiles = browser_profiles::releaseProfiles(root);
+    if (profiles.isEmpty())
+        qCInfo(lcController).noquote() << "no Firefox release profile in" << root;
+    return profiles;
+}
+
 } // namespace
 
 void Controller::jumpUrl(QString url)
@@ -80,7 +89,7 @@ bool Controller::clear_browser_cache(bool chrome, bool firefox, bool ie, bool ed
     const BrowserRow &firefoxRow = browser_table::row(Browser::Firefox);
     if (firefox && inProgramList(m_startExeName, firefoxRow)) {
         const QString cacheRoot = homeFolder(browser_table::hostPaths(firefoxRow).profileCacheRoot);
-        for (const QString &profile : browser_profiles::releaseProfiles(cacheRoot)) {
+        for (const QString &profile : releaseProfilesLogged(cacheRoot)) {
             killProcess(firefoxRow.programListName);
             platform::clearFolderFiles(profile + QStringLiteral("/cache2"));
         }
@@ -104,7 +113,7 @@ void Controller::sendWebRtc()
     killProcess(browser_table::row(Browser::Firefox).programListName);
     const QString root = firefoxSettingsRoot();
     qCInfo(lcController).noquote() << "Firefox_cache:" << root;
-    for (const QString &profile : browser_profiles::releaseProfiles(root))
+    for (const QString &profile : releaseProfilesLogged(root))
         browser_profiles::appendWebRtcOff(profile);
 }
 
@@ -124,7 +133,7 @@ bool Controller::setBrowserScreenResolution()
     killProcess(browser_table::row(Browser::Firefox).programListName);
     const QString root = firefoxSettingsRoot();
     qCInfo(lcController).noquote() << "Browser:" << root;
-    for (const QString &profile : browser_profiles::releaseProfiles(root))
+    for (const QString &profile : releaseProfilesLogged(root))
         browser_profiles::writeWindowSize(profile, m_browserDefaultWidth, m_browserDefaultHeight);
     return true;
 }
