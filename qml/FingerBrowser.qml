@@ -14,8 +14,10 @@ Window {
     // "loading" while a listing runs, then "ready".
     property string phase: "loading"
     property var windows: []
+    property string notice: ""
+    property bool noticeIsError: false
 
-    width: 980
+    width: 1040
     height: 600
     minimumWidth: 760
     minimumHeight: 420
@@ -43,6 +45,16 @@ Window {
             root.windows = Controller.getBitWindowInfoList()
             root.phase = "ready"
         }
+        function onProxyClientMessage(m_type, status, message) {
+            if (m_type !== 102)
+                return
+            root.notice = message !== "" ? message : status ? qsTr("The window is opening.") : qsTr("The window did not open.")
+            root.noticeIsError = !status
+        }
+        function onQml_close_window_success() {
+            root.notice = qsTr("The window was closed.")
+            root.noticeIsError = false
+        }
     }
 
     ColumnLayout {
@@ -63,7 +75,7 @@ Window {
                 objectName: "helpButton"
                 text: qsTr("How to connect")
                 kind: "link"
-                onClicked: Controller.jumpUrl("https://kavoli.test/help/fingerprint?lang=" + Controller.getLanguageCode())
+                onClicked: Controller.jumpUrl(Controller.getHelpUrl() + "?lang=" + Controller.getLanguageCode())
             }
             DTNorButton {
                 objectName: "forgetNotesButton"
@@ -93,6 +105,23 @@ Window {
         }
 
         Rectangle {
+            objectName: "noticeBar"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 34
+            visible: root.notice !== ""
+            radius: Theme.controlRadius
+            color: root.noticeIsError ? Theme.dangerSoft : Theme.successSoft
+            Text {
+                objectName: "noticeText"
+                anchors { fill: parent; leftMargin: 12 }
+                verticalAlignment: Text.AlignVCenter
+                text: root.notice
+                color: root.noticeIsError ? Theme.danger : Theme.text
+                font { family: Theme.fontFamily; pixelSize: Theme.fontSize }
+            }
+        }
+
+        Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             radius: Theme.radius
@@ -100,11 +129,11 @@ Window {
             border.color: Theme.frame
 
             readonly property var columns: [
-                { title: qsTr("Browser"), width: 90 }, { title: qsTr("No."), width: 44 },
-                { title: qsTr("Name"), width: 150 }, { title: qsTr("Group"), width: 100 },
-                { title: qsTr("Remark"), width: 120 }, { title: qsTr("Port"), width: 64 },
-                { title: qsTr("Line address"), width: 130 }, { title: qsTr("Country"), width: 110 },
-                { title: qsTr("Configured"), width: 100 }
+                { title: qsTr("Browser"), width: 84 }, { title: qsTr("No."), width: 36 },
+                { title: qsTr("Name"), width: 120 }, { title: qsTr("Group"), width: 84 },
+                { title: qsTr("Remark"), width: 96 }, { title: qsTr("Port"), width: 56 },
+                { title: qsTr("Line address"), width: 116 }, { title: qsTr("Country"), width: 100 },
+                { title: qsTr("Configured"), width: 84 }, { title: qsTr("Window"), width: 200 }
             ]
 
             Row {
@@ -146,7 +175,7 @@ Window {
                             Text {
                                 objectName: ["typeCell", "seqCell", "nameCell", "groupCell", "remarkCell",
                                     "portCell", "ipCell", "countryCell"][index]
-                                width: [90, 44, 150, 100, 120, 64, 130, 110][index]
+                                width: [84, 36, 120, 84, 96, 56, 116, 100][index]
                                 text: modelData === undefined ? "" : String(modelData)
                                 elide: Text.ElideRight
                                 font { family: Theme.fontFamily; pixelSize: Theme.fontSize }
@@ -155,11 +184,44 @@ Window {
                         }
                         CheckBox {
                             objectName: "configuredBox"
+                            width: 84
                             height: 24
                             checked: w.qOperate === "1"
                             text: checked ? qsTr("Yes") : qsTr("No")
                             Accessible.name: qsTr("Configured: %1").arg(w.qName)
                             onToggled: root.setConfigured(w.qId, checked)
+                        }
+                        Row {
+                            spacing: 6
+                            DTNorButton {
+                                objectName: "openButton"
+                                compact: true
+                                kind: "primary"
+                                text: qsTr("Open")
+                                Accessible.name: qsTr("Open %1").arg(w.qName)
+                                onClicked: Controller.openBitBrowserWindow(w.qId, true, true)
+                            }
+                            DTNorButton {
+                                objectName: "closeButton"
+                                compact: true
+                                text: qsTr("Close")
+                                Accessible.name: qsTr("Close %1").arg(w.qName)
+                                onClicked: Controller.closeBitBrowserWindow(w.qId)
+                            }
+                            DTNorButton {
+                                objectName: "clearCacheButton"
+                                compact: true
+                                kind: "link"
+                                // Only the first browser clears a window's cache from outside.
+                                visible: w.qBrowserType === "bit"
+                                text: qsTr("Clear cache")
+                                Accessible.name: qsTr("Clear the cache of %1").arg(w.qName)
+                                onClicked: {
+                                    Controller.clearBitWindowCache(w.qId)
+                                    root.notice = qsTr("Clearing the cache of %1.").arg(w.qName)
+                                    root.noticeIsError = false
+                                }
+                            }
                         }
                     }
                 }

@@ -32,6 +32,7 @@ public:
     // ---- what the screens call ----
     Q_INVOKABLE QString getLocalIp() const { return QStringLiteral("192.168.7.20"); }
     Q_INVOKABLE QString getLanguageCode() const { return QStringLiteral("en"); }
+    Q_INVOKABLE QString getHelpUrl() const { return QStringLiteral("https://kavoli.test/help"); }
     Q_INVOKABLE void jumpUrl(QString url) { record("jumpUrl", { url }); }
     Q_INVOKABLE void sendOperateLog(QString operate, QString param)
     {
@@ -46,6 +47,12 @@ public:
     Q_INVOKABLE QList<QObject *> getBitWindowInfoPopupList() const;
     Q_INVOKABLE void setBitBrowser(QString id, int port, QString hostIp, QString proxyType, int proxyMethod);
     Q_INVOKABLE bool checkOperate() { return configured; }
+    Q_INVOKABLE void openBitBrowserWindow(QString id, bool loadExtensions, bool extractIp)
+    {
+        record("openBitBrowserWindow", { id, loadExtensions, extractIp });
+    }
+    Q_INVOKABLE void closeBitBrowserWindow(QString id) { record("closeBitBrowserWindow", { id }); }
+    Q_INVOKABLE void clearBitWindowCache(QString id) { record("clearBitWindowCache", { id }); }
     Q_INVOKABLE void setPortListAllocate(QString ip, QString bitName);
 
     Q_INVOKABLE void getPortForwordList() { record("getPortForwordList", {}); }
@@ -91,6 +98,7 @@ signals:
     void freeOnePortStatus(bool status, QString message);
     void qml_update_bitsetting_finished();
     void qml_bit_info();
+    void qml_close_window_success();
     void qml_bool_bit_health(bool flag);
 
 private:

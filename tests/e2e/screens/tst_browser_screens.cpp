@@ -128,6 +128,7 @@ private slots:
     void windowsListedWhenTheBrowsersAnswer();
     void markingAWindowConfiguredWritesItsNote();
     void noWindowsSaysWhatToDo();
+    void windowsOpenedClosedAndCleared();
     void portsCopiedAndReleased();
     void portGivenToAConfiguredWindow();
     void allocationNeedsConfiguredWindows();
@@ -188,6 +189,8 @@ void TestBrowserScreens::windowsListedWhenTheBrowsersAnswer()
 
     click(item("refreshButton"));
     QTRY_COMPARE(m_fake->countCalls("getBitWindowInfo("), 2);
+    click(item("helpButton"));
+    QTRY_VERIFY(m_fake->calls.contains("jumpUrl(https://kavoli.test/help?lang=en)"));
 }
 
 void TestBrowserScreens::markingAWindowConfiguredWritesItsNote()
@@ -217,6 +220,37 @@ void TestBrowserScreens::noWindowsSaysWhatToDo()
         QString("No windows found. Start a fingerprint browser and refresh."));
     QVERIFY(item("stateText")->isVisible());
     QVERIFY(item("refreshButton")->isEnabled());
+}
+
+void TestBrowserScreens::windowsOpenedClosedAndCleared()
+{
+    open("FingerBrowser.qml");
+    m_fake->answerWindows();
+    QTRY_COMPARE(visibleItems(root(), "openButton").size(), 5);
+    // Only the first browser's windows can have their cache cleared.
+    QCOMPARE(visibleItems(root(), "clearCacheButton").size(), 3);
+
+    click(visibleItems(root(), "openButton").at(3));
+    QTRY_VERIFY(m_fake->calls.contains("openBitBrowserWindow(a01|true|true)"));
+    emit m_fake->proxyClientMessage(102, false, "User does not exist");
+    QTRY_COMPARE(item("noticeText")->property("text").toString(), QString("User does not exist"));
+    // Other notices are not this screen's.
+    emit m_fake->proxyClientMessage(13, true, "Browser cache cleared successfully");
+    QTest::qWait(50);
+    QCOMPARE(item("noticeText")->property("text").toString(), QString("User does not exist"));
+
+    click(visibleItems(root(), "closeButton").at(1));
+    QTRY_VERIFY(m_fake->calls.contains("closeBitBrowserWindow(b02)"));
+    emit m_fake->qml_close_window_success();
+    QTRY_COMPARE(item("noticeText")->property("text").toString(), QString("The window was closed."));
+
+    click(visibleItems(root(), "clearCacheButton").at(2));
+    QTRY_VERIFY(m_fake->calls.contains("clearBitWindowCache(b03)"));
+    click(visibleItems(root(), "openButton").at(0));
+    QTRY_VERIFY(m_fake->calls.contains("openBitBrowserWindow(b01|true|true)"));
+    emit m_fake->proxyClientMessage(102, true, "browser opened");
+    QTRY_COMPARE(item("noticeText")->property("text").toString(), QString("browser opened"));
+    screenshot("finger-browser-opened.png");
 }
 
 void TestBrowserScreens::portsCopiedAndReleased()
