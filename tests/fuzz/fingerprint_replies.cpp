@@ -34,8 +34,7 @@ static void checkTextTravels(const QString &text)
     const QJsonObject open = QJsonDocument::fromJson(fingerprint::bitOpenBody(text, true, false)).object();
     check(open.value("id").toString() == text && open.value("loadExtensions").toBool()
         && !open.value("extractIp").toBool(true) && open.size() == 3);
-    const QJsonObject update
-        = QJsonDocument::fromJson(fingerprint::adsUpdateBody(text, 7, text)).object();
+    const QJsonObject update = QJsonDocument::fromJson(fingerprint::adsUpdateBody(text, 7, text)).object();
     check(update.value("user_id").toString() == text
         && update.value("user_proxy_config").toObject().value("proxy_host").toString() == text);
     const QJsonObject clear = QJsonDocument::fromJson(fingerprint::bitCacheClearBody(text)).object();
@@ -56,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(w.browserType == fingerprint::bitType() && w.localIp.isEmpty());
     const QList<fingerprint::WindowRecord> ads = fingerprint::adsWindows(answer);
     for (int i = 0; i < ads.size(); ++i)
-        check(ads.at(i).browserType == fingerprint::adsType() && ads.at(i).seq > i && ads.at(i).groupId.isEmpty());
+        check(ads.at(i).browserType == fingerprint::adsType() && ads.at(i).seq > i
+            && ads.at(i).groupId.isEmpty());
     fingerprint::bitSucceeded(answer);
     fingerprint::openOutcome(answer, true);
     fingerprint::openOutcome(answer, false);
