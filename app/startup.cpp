@@ -213,6 +213,7 @@ int run(int argc, char **argv)
 
     const int exitCode = app.exec();
     controller->stopProxy();
+    controller->restoreTimeZoneAtExit();
     qCDebug(lcApp) << "app exited!";
     return exitCode;
 }

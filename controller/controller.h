@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include <array>
+#include <functional>
 
 #include "model/area_catalogue.h"
 #include "model/line_list.h"
@@ -33,6 +34,7 @@ class QNetworkReply;
 class QNetworkRequest;
 class QProcess;
 class QTimer;
+class QUrlQuery;
 class QUdpSocket;
 struct ReplyRoutes;
 struct BlockingRequestSettings;
@@ -605,6 +607,35 @@ public:
 
     // Opens a web address in the default browser; a bare host name is taken as http.
     Q_INVOKABLE void jumpUrl(QString url);
+    // Opens a file with the program the desktop associates with it.
+    Q_INVOKABLE void openProgram(QString path);
+    // Ends and clears the chosen browsers that are in the program list; proxyClientMessage 13.
+    Q_INVOKABLE bool clear_browser_cache(bool chrome, bool firefox, bool ie, bool edge);
+    // Firefox's release profiles: WebRTC off, and the window size of the selected resolution.
+    Q_INVOKABLE void sendWebRtc();
+    Q_INVOKABLE QStringList initResolutionList();
+    Q_INVOKABLE void getBrowser_Resolution();
+    Q_INVOKABLE bool setBrowserScreenResolution();
+    // Time zone: the zone of a country ("time_zone.json"), setting it, and putting the start-up zone back.
+    Q_INVOKABLE QString choice_time_zone(QString country);
+    Q_INVOKABLE bool change_time_zone(QString place);
+    Q_INVOKABLE bool get_now_time_zone();
+    // Why the last change of the time zone failed ("" after a success).
+    Q_INVOKABLE QString timeZoneError() const { return m_timeZoneError; }
+    // At exit: the start-up zone back, when the client changed it.
+    void restoreTimeZoneAtExit();
+    // D-Bus connection (by name) that reaches the time and date service; the system bus unless a test
+    // points elsewhere.
+    void setTimeDateBus(const QString &connectionName) { m_timeDateBus = connectionName; }
+    // Start-up entry of the client.
+    Q_INVOKABLE bool createLink();
+    Q_INVOKABLE bool deleteStratUpLink();
+    // Ends every process of the current user with that executable name.
+    void killProcess(const QString &name);
+    // Ends processes by executable names (platform::endProcessesNamed); tests watch it instead of ending
+    // the browsers of the user running them.
+    using ProcessEnder = std::function<int(const QStringList &names)>;
+    void setProcessEnder(ProcessEnder ender) { m_processEnder = std::move(ender); }
 
     Q_INVOKABLE QString getStartOpen() const { return m_settings.startopen; }
     Q_INVOKABLE void setStartOpen(QString value) { m_settings.startopen = value; }
@@ -630,10 +661,44 @@ public:
     // ================================================================================================
 
     Q_INVOKABLE QList<QObject *> getBitWindowInfoList() const { return m_bitWindowList; }
-    Q_INVOKABLE QList<QObject *> getBitWindowInfoPopupList() const { return m_bitWindowPopupList; }
+    // Windows the user has configured (their "finger" note is "1"), in list order.
+    Q_INVOKABLE QList<QObject *> getBitWindowInfoPopupList() const;
     QString firstBrowserBase() const { return m_firstBrowserBase; }
     QString secondBrowserBase() const { return m_secondBrowserBase; }
+    // Lists the windows of both browsers (the second after the first answered or failed); qml_bit_info.
+    Q_INVOKABLE void getBitWindowInfo();
     Q_INVOKABLE void getAdsbrowserList();
+    // Points a window at a proxy; qml_update_bitsetting_finished.
+    Q_INVOKABLE void setBitBrowser(QString id, int port, QString hostIp,
+        QString proxyType = QStringLiteral("noproxy"), int proxyMethod = 2);
+    // Opens a window (proxyClientMessage 102), closes one (qml_close_window_success).
+    Q_INVOKABLE void openBitBrowserWindow(QString id, bool loadExtensions = true, bool extractIp = true);
+    Q_INVOKABLE void closeBitBrowserWindow(QString id);
+    // First browser only.
+    Q_INVOKABLE void getBitWinodwDetails(QString id);
+    Q_INVOKABLE void clearBitWindowCache(QString id);
+    Q_INVOKABLE void addInfoToCountryList(QString id, QString country);
+    // Marks the bound ports whose line has the address as allocated to a window.
+    Q_INVOKABLE void setPortListAllocate(QString ip, QString bitName);
+    Q_INVOKABLE bool checkOperate();
+    Q_INVOKABLE bool checkBitExist(QString id);
+    Q_INVOKABLE void changeBitPort(QString port);
+    // "Bite" for a window of the first browser, else "ADS".
+    Q_INVOKABLE QString getBiteAdsType(QString id);
+    // Base address of a browser's interface: "ads" the second, anything else the first ("num": none).
+    Q_INVOKABLE void setBrowserApiUrl(QString apiUrl, QString apiType);
+    Q_INVOKABLE QString getBrowserApiUrl(QString apiType);
+    QList<QObject *> bitCountryList() const { return m_bitCountryList; }
+
+    // The two senders of the browsers' interfaces (no service headers); answers go to replyReadyRead.
+    void sendJsonPost(const QString &address, const QByteArray &body);
+    void sendQueryGet(const QString &address, const QUrlQuery &query);
+    // Watchdogs of the two senders; tests shorten them.
+    void setFingerprintTimeoutsMs(int postMs, int getMs)
+    {
+        m_jsonPostTimeoutMs = postMs;
+        m_queryGetTimeoutMs = getMs;
+    }
 
 private:
     void dealBitBrowserList(const QJsonObject &obj);
@@ -642,6 +707,9 @@ private:
     void dealBrowserWindowOpened(const QJsonObject &obj);
     void dealBrowserCacheCleared(const QJsonObject &obj);
     void dealBrowserWindowClosed(const QJsonObject &obj);
+    bool isBitWindow(const QString &id) const;
+    // A list request of a browser hung or failed: the listing goes on as if it had answered nothing.
+    void onFingerprintListLost(const QString &address);
 
 public:
     // ================================================================================================
@@ -963,10 +1031,17 @@ private:
     QString m_selectedBrowserResolution;
     QString m_browserDefaultWidth = QStringLiteral("1024");
     QString m_browserDefaultHeight = QStringLiteral("768");
+    QString m_timeDateBus;
+    QString m_timeZoneCountry; // country of the last zone looked up: the territory of its zone
+    QString m_timeZoneError;
+    bool m_timeZoneChanged = false;
+    ProcessEnder m_processEnder;
 
     // ---- fingerprint browsers ----
     QList<QObject *> m_bitWindowList;
-    QList<QObject *> m_bitWindowPopupList;
+    QList<QObject *> m_bitCountryList; // BitWindowInfo with id and country only
+    int m_jsonPostTimeoutMs = 60000;
+    int m_queryGetTimeoutMs = 30000;
     QString m_firstBrowserBase = QStringLiteral("http://127.0.0.1:54345");
     QString m_secondBrowserBase = QStringLiteral("http://127.0.0.1:50325");
 

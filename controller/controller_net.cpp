@@ -204,13 +204,16 @@ void Controller::dispatchReply(const QString &address, QByteArray body)
     if (error.error != QJsonParseError::NoError) {
         qCWarning(lcNet).noquote() << address << "not json"
                                    << QString::fromUtf8(body.left(kLoggedBodyLength));
+        onFingerprintListLost(address);
         return;
     }
     const QJsonObject obj = document.object();
     if (!containsAny(address, kQuietReplies, std::size(kQuietReplies)))
         qCInfo(lcNet).noquote() << "<Response Interface>:" << address;
-    if (obj.isEmpty())
+    if (obj.isEmpty()) {
+        onFingerprintListLost(address);
         return;
+    }
     const ReplyRoute *route = ReplyRoutes::find(address);
     if (!route) {
         qCWarning(lcNet).noquote() << "interface error " << address;

@@ -83,8 +83,11 @@ bool Controller::readConfigFromFile()
     const SettingsFile::ReadResult result = SettingsFile(paths()).read(settingsSnapshot());
     if (!result.opened)
         return false;
-    if (result.applied)
+    if (result.applied) {
         applySettings(result.settings);
+        if (m_settings.autoDisableWebRtc)
+            sendWebRtc();
+    }
     // The start-up flag follows the entry itself, whatever the file says.
     setStartOpen(startupFlag());
     emit proxyClientMessage(2, true, QStringLiteral("successfull"));

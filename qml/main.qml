@@ -26,6 +26,13 @@ FramelessWindow {
         y = Math.max(0, (Screen.height - height) / 2)
     }
 
+    // Settings and the fingerprint browsers open as windows of their own.
+    function openWindow(url) {
+        var window = Qt.createComponent(url).createObject(mainWindow)
+        if (window)
+            window.show()
+    }
+
     function showWindow() {
         mainWindow.visibility = Window.Windowed
         mainWindow.show()
@@ -67,6 +74,14 @@ FramelessWindow {
             MyAction {
                 text: qsTr("Show")
                 onTriggered: mainWindow.showWindow()
+            }
+            MyAction {
+                text: qsTr("Settings")
+                onTriggered: mainWindow.openWindow("qrc:/Setting.qml")
+            }
+            MyAction {
+                text: qsTr("Fingerprint browsers")
+                onTriggered: mainWindow.openWindow("qrc:/FingerBrowser.qml")
             }
             MySeparator {}
             MyAction {

@@ -54,6 +54,18 @@ IniStore::IniStore(const QString &path)
     : m_path(path)
 { }
 
+QStringList IniStore::groupValues(const QString &group) const
+{
+    QSettings settings(m_path, QSettings::IniFormat);
+    settings.setIniCodec("UTF-8");
+    settings.beginGroup(group);
+    QStringList values;
+    const QStringList keys = settings.childKeys();
+    for (const QString &key : keys)
+        values.append(settings.value(key).toString());
+    return values;
+}
+
 QString IniStore::read(const QString &group, const QString &key) const
 {
     QSettings settings(m_path, QSettings::IniFormat);

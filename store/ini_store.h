@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QString>
-
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -30,6 +30,8 @@ public:
     bool write(const QString &group, const QString &key, const QString &value);
     // Several values in one change of the file: all of them are written, or none.
     bool write(const QVector<IniEntry> &entries);
+    // Values of every key of group (keys of groups below it excluded), in key order.
+    QStringList groupValues(const QString &group) const;
     // Removes every key of group and nothing else.
     bool removeGroup(const QString &group);
 

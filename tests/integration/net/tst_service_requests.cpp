@@ -248,9 +248,11 @@ void TestServiceRequests::transportFailures_data()
     QTest::newRow("second browser list refused") << "closed"
                                                  << "/api/v1/user/list"
                                                  << "" << QStringList { "qml_bit_info" } << "<Reply Wrong:";
-    QTest::newRow("first browser list refused falls back") << "closed"
-                                                           << "/browser/list"
-                                                           << "" << QStringList {} << "getAdsbrowserList";
+    // The listing goes on with the second browser, which is not running either, and then ends.
+    QTest::newRow("first browser list refused falls back")
+        << "closed"
+        << "/browser/list"
+        << "" << QStringList { "qml_bit_info" } << "getAdsbrowserList";
 }
 
 void TestServiceRequests::transportFailures()
@@ -265,8 +267,10 @@ void TestServiceRequests::transportFailures()
             m_service.fault({ { "path", path }, { "mode", faultMode }, { "code", 500 }, { "msg", "boom" } }));
     SignalLog signalLog(m_controller);
     LogCapture log;
+    m_controller->setBrowserApiUrl(closedPortBase(), "ads");
     sendAndWait((base == "closed" ? closedPortBase() : m_service.baseUrl()) + path);
-    QCOMPARE(signalLog.emitted(), signalNames);
+    // A fall-back request of a handler ends a little later.
+    QTRY_COMPARE_WITH_TIMEOUT(signalLog.emitted(), signalNames, 5000);
     if (signalNames == QStringList { "loginStatus" }) {
         const QList<QVariant> args = signalLog.spy("loginStatus")->at(0);
         QCOMPARE(args, (QList<QVariant> { false, QStringLiteral("Error"), QStringLiteral("1200") }));

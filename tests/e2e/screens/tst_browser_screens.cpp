@@ -1,0 +1,413 @@
+// The fingerprint-browser screen and the settings screen driven like a user would: list the windows, mark
+// one as configured, copy and release ports, give a port to a window, switch the browser preparations. The
+// Controller behind them is a stand-in that records what the screens ask and answers when told.
+#include "fake_browser_controller.h"
+
+#include "controller/controller.h"
+#include "model/bit_window_info.h"
+#include "ui/clipboard.h"
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlError>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestBrowserScreens : public QObject
+{
+    Q_OBJECT
+    FakeBrowserController *m_fake = nullptr;
+    QQmlApplicationEngine *m_engine = nullptr;
+    QQuickWindow *m_window = nullptr;
+    QStringList m_qmlWarnings;
+
+    static void collect(QQuickItem *root, const QString &name, QList<QQuickItem *> &out)
+    {
+        if (root->objectName() == name)
+            out << root;
+        for (QQuickItem *child : root->childItems())
+            collect(child, name, out);
+    }
+    // Visible items of that name, top to bottom, left to right.
+    static QList<QQuickItem *> visibleItems(QQuickItem *root, const QString &name)
+    {
+        QList<QQuickItem *> found;
+        collect(root, name, found);
+        QList<QQuickItem *> shown;
+        for (QQuickItem *item : found) {
+            if (item->isVisible())
+                shown << item;
+        }
+        std::stable_sort(shown.begin(), shown.end(), [](QQuickItem *a, QQuickItem *b) {
+            const QPointF pa = a->mapToScene(QPointF()), pb = b->mapToScene(QPointF());
+            return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+        });
+        return shown;
+    }
+    QQuickItem *root() const { return m_window->contentItem(); }
+    QQuickItem *item(const char *name) const
+    {
+        QList<QQuickItem *> found;
+        collect(root(), QString::fromLatin1(name), found);
+        return found.value(0);
+    }
+    QStringList texts(const char *name) const
+    {
+        QStringList out;
+        for (QQuickItem *cell : visibleItems(root(), name))
+            out << cell->property("text").toString();
+        return out;
+    }
+    void settle()
+    {
+        QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
+        m_window->update();
+        QVERIFY(drawn.wait(2000));
+    }
+    void click(QQuickItem *target)
+    {
+        settle();
+        QVERIFY(target);
+        QVERIFY(target->isVisible());
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+    void open(const char *document)
+    {
+        m_engine = new QQmlApplicationEngine(this);
+        connect(m_engine, &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
+            for (const QQmlError &warning : warnings)
+                m_qmlWarnings << warning.toString();
+        });
+        m_engine->load(QUrl(QString("qrc:/") + document));
+        QCOMPARE(m_engine->rootObjects().size(), 1);
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+        QVERIFY(m_window);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+    void screenshot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("KAVOLI_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        settle();
+        QVERIFY(m_window->grabWindow().save(dir + "/" + name));
+    }
+    QStringList unnamedControls()
+    {
+        auto operated = [](QQuickItem *item) {
+            return item->inherits("QQuickMouseArea") || item->inherits("QQuickAbstractButton")
+                || item->activeFocusOnTab();
+        };
+        auto nameOf = [](QQuickItem *item) {
+            QAccessibleInterface *iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+            return iface ? iface->text(QAccessible::Name) : QString();
+        };
+        QStringList unnamed;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (!item->isVisible())
+                return;
+            if (operated(item) && nameOf(item).isEmpty() && nameOf(item->parentItem()).isEmpty())
+                unnamed << QString::fromLatin1(item->metaObject()->className()) + " " + item->objectName();
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(root());
+        return unnamed;
+    }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void windowsListedWhenTheBrowsersAnswer();
+    void markingAWindowConfiguredWritesItsNote();
+    void noWindowsSaysWhatToDo();
+    void windowsOpenedClosedAndCleared();
+    void portsCopiedAndReleased();
+    void portGivenToAConfiguredWindow();
+    void allocationNeedsConfiguredWindows();
+    void browserPreparations();
+    void everyControlHasAccessibleName_data();
+    void everyControlHasAccessibleName();
+    void standInSpeaksLikeController();
+};
+
+void TestBrowserScreens::initTestCase()
+{
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    QAccessible::setActive(true);
+    m_fake = new FakeBrowserController(this);
+    qmlRegisterSingletonType<FakeBrowserController>(
+        "Qt.Controller", 1, 0, "Controller", [this](QQmlEngine *, QJSEngine *) -> QObject * {
+            QQmlEngine::setObjectOwnership(m_fake, QQmlEngine::CppOwnership);
+            return m_fake;
+        });
+    qmlRegisterType<Clipboard>("Qt.Clipboard", 1, 0, "Clipboard");
+}
+
+void TestBrowserScreens::init()
+{
+    m_fake->reset();
+    m_qmlWarnings.clear();
+}
+
+void TestBrowserScreens::cleanup()
+{
+    delete m_engine;
+    m_engine = nullptr;
+    m_window = nullptr;
+    QVERIFY2(m_qmlWarnings.isEmpty(), qPrintable(m_qmlWarnings.join('\n')));
+}
+
+void TestBrowserScreens::windowsListedWhenTheBrowsersAnswer()
+{
+    open("FingerBrowser.qml");
+    QTRY_COMPARE(m_fake->countCalls("getBitWindowInfo("), 1);
+    // Waiting: it says so, and refreshing twice is not possible.
+    QTRY_COMPARE(
+        item("stateText")->property("text").toString(), QString("Looking for fingerprint browser windows…"));
+    QVERIFY(!item("refreshButton")->isEnabled());
+
+    m_fake->answerWindows();
+    QTRY_COMPARE(
+        texts("nameCell"), (QStringList { "Shop US 1", "Shop US 2", "Social DE", "Market FR", "Market JP" }));
+    QVERIFY(!item("stateText")->isVisible());
+    QCOMPARE(texts("typeCell").mid(2, 2), (QStringList { "Browser A", "Browser B" }));
+    QCOMPARE(texts("portCell"), (QStringList { "—", "10000", "—", "10001", "—" }));
+    QCOMPARE(texts("countryCell").at(3), QString("France"));
+    QList<QQuickItem *> boxes = visibleItems(root(), "configuredBox");
+    QCOMPARE(boxes.size(), 5);
+    QVERIFY(boxes.at(1)->property("checked").toBool());
+    QVERIFY(!boxes.at(0)->property("checked").toBool());
+    screenshot("finger-browser.png");
+
+    click(item("refreshButton"));
+    QTRY_COMPARE(m_fake->countCalls("getBitWindowInfo("), 2);
+    click(item("helpButton"));
+    QTRY_VERIFY(m_fake->calls.contains("jumpUrl(https://kavoli.test/help?lang=en)"));
+}
+
+void TestBrowserScreens::markingAWindowConfiguredWritesItsNote()
+{
+    open("FingerBrowser.qml");
+    m_fake->answerWindows();
+    QTRY_COMPARE(visibleItems(root(), "configuredBox").size(), 5);
+    click(visibleItems(root(), "configuredBox").at(2));
+    QTRY_VERIFY(m_fake->calls.contains("setconfigdata(finger|b03|1)"));
+    click(visibleItems(root(), "configuredBox").at(1));
+    QTRY_VERIFY(m_fake->calls.contains("setconfigdata(finger|b02|0)"));
+    // The list is asked again, so the screens show what is stored.
+    QTRY_COMPARE(m_fake->countCalls("getBitWindowInfo("), 3);
+
+    m_fake->answerWindows();
+    click(item("forgetNotesButton"));
+    QTRY_VERIFY(m_fake->calls.contains("deleteconfignodedata(finger)"));
+}
+
+void TestBrowserScreens::noWindowsSaysWhatToDo()
+{
+    qDeleteAll(m_fake->windows);
+    m_fake->windows.clear();
+    open("FingerBrowser.qml");
+    m_fake->answerWindows();
+    QTRY_COMPARE(item("stateText")->property("text").toString(),
+        QString("No windows found. Start a fingerprint browser and refresh."));
+    QVERIFY(item("stateText")->isVisible());
+    QVERIFY(item("refreshButton")->isEnabled());
+}
+
+void TestBrowserScreens::windowsOpenedClosedAndCleared()
+{
+    open("FingerBrowser.qml");
+    m_fake->answerWindows();
+    QTRY_COMPARE(visibleItems(root(), "openButton").size(), 5);
+    // Only the first browser's windows can have their cache cleared.
+    QCOMPARE(visibleItems(root(), "clearCacheButton").size(), 3);
+
+    click(visibleItems(root(), "openButton").at(3));
+    QTRY_VERIFY(m_fake->calls.contains("openBitBrowserWindow(a01|true|true)"));
+    emit m_fake->proxyClientMessage(102, false, "User does not exist");
+    QTRY_COMPARE(item("noticeText")->property("text").toString(), QString("User does not exist"));
+    // Other notices are not this screen's.
+    emit m_fake->proxyClientMessage(13, true, "Browser cache cleared successfully");
+    QTest::qWait(50);
+    QCOMPARE(item("noticeText")->property("text").toString(), QString("User does not exist"));
+
+    click(visibleItems(root(), "closeButton").at(1));
+    QTRY_VERIFY(m_fake->calls.contains("closeBitBrowserWindow(b02)"));
+    emit m_fake->qml_close_window_success();
+    QTRY_COMPARE(item("noticeText")->property("text").toString(), QString("The window was closed."));
+
+    click(visibleItems(root(), "clearCacheButton").at(2));
+    QTRY_VERIFY(m_fake->calls.contains("clearBitWindowCache(b03)"));
+    click(visibleItems(root(), "openButton").at(0));
+    QTRY_VERIFY(m_fake->calls.contains("openBitBrowserWindow(b01|true|true)"));
+    emit m_fake->proxyClientMessage(102, true, "browser opened");
+    QTRY_COMPARE(item("noticeText")->property("text").toString(), QString("browser opened"));
+    screenshot("finger-browser-opened.png");
+}
+
+void TestBrowserScreens::portsCopiedAndReleased()
+{
+    open("Setting.qml");
+    QTRY_COMPARE(m_fake->countCalls("getPortForwordList("), 1);
+    m_fake->answerPorts();
+    QTRY_COMPARE(texts("portCell"),
+        (QStringList { "127.0.0.1:10000", "127.0.0.1:10001", "127.0.0.1:10002", "127.0.0.1:10003" }));
+    QCOMPARE(texts("lineCell"), (QStringList { "203.0.113.7", "203.0.113.8", "free", "free" }));
+    // Only bound ports can be copied or released.
+    QCOMPARE(visibleItems(root(), "copyButton").size(), 2);
+
+    click(visibleItems(root(), "copyButton").at(1));
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), QString("127.0.0.1:10001"));
+
+    click(visibleItems(root(), "releaseButton").at(0));
+    QTRY_VERIFY(m_fake->calls.contains("freeOneProxyPort(10000)"));
+    QVERIFY(m_fake->calls.contains("set_free_PortNum(10000)"));
+    QVERIFY(m_fake->calls.contains("setFreeOwnIp(10000)"));
+    emit m_fake->freeOnePortStatus(true, QString());
+    QTRY_COMPARE(item("noticeText")->property("text").toString(), QString("Port 10000 was released."));
+    QTRY_COMPARE(m_fake->countCalls("getPortForwordList("), 2);
+    m_fake->answerPorts();
+    QTRY_COMPARE(texts("lineCell"), (QStringList { "free", "203.0.113.8", "free", "free" }));
+    screenshot("settings-ports.png");
+
+    click(item("releaseAllButton"));
+    QTRY_VERIFY(m_fake->calls.contains("freeProxyPort()"));
+    QVERIFY(m_fake->calls.contains("setFreeOwnIp(9999)"));
+    emit m_fake->freePortStatus(false, QString("The transit service does not answer"));
+    QTRY_COMPARE(
+        item("noticeText")->property("text").toString(), QString("The transit service does not answer"));
+}
+
+void TestBrowserScreens::portGivenToAConfiguredWindow()
+{
+    open("Setting.qml");
+    QTRY_COMPARE(m_fake->countCalls("getBitWindowInfo("), 1);
+    m_fake->answerPorts();
+    m_fake->answerWindows();
+    QTRY_COMPARE(visibleItems(root(), "windowChoice").size(), 2);
+    QQuickItem *choice = visibleItems(root(), "windowChoice").at(0);
+    QCOMPARE(choice->property("count").toInt(), 2); // the configured windows only
+    choice->setProperty("currentIndex", 1);
+    QCOMPARE(choice->property("currentText").toString(), QString("Market FR"));
+
+    click(visibleItems(root(), "allocateButton").at(0));
+    QTRY_VERIFY(m_fake->calls.contains("setBitBrowser(a01|10000|192.168.7.20|socks5|2)"));
+    // One allocation at a time until the browser answered.
+    QTRY_VERIFY(!visibleItems(root(), "allocateButton").at(1)->isEnabled());
+    emit m_fake->qml_update_bitsetting_finished();
+    QTRY_VERIFY(m_fake->calls.contains("setPortListAllocate(203.0.113.7|Market FR)"));
+    QTRY_COMPARE(m_fake->countCalls("getPortForwordList("), 2);
+    m_fake->answerPorts();
+    QTRY_COMPARE(texts("allocateCell").at(0), QString("Market FR"));
+    QCOMPARE(texts("allocateCell").at(1), QString());
+    QCOMPARE(item("noticeText")->property("text").toString(),
+        QString("Market FR now browses through 203.0.113.7."));
+    screenshot("settings-allocation.png");
+}
+
+void TestBrowserScreens::allocationNeedsConfiguredWindows()
+{
+    m_fake->configured = false;
+    open("Setting.qml");
+    m_fake->answerPorts();
+    QTRY_COMPARE(visibleItems(root(), "copyButton").size(), 2);
+    QCOMPARE(m_fake->countCalls("getBitWindowInfo("), 0);
+    QVERIFY(visibleItems(root(), "windowChoice").isEmpty());
+    QVERIFY(visibleItems(root(), "allocateButton").isEmpty());
+}
+
+void TestBrowserScreens::browserPreparations()
+{
+    open("Setting.qml");
+    click(item("browsersTab"));
+    QTRY_VERIFY(item("browsersPage")->isVisible());
+    // The stored switches show as they are.
+    QVERIFY(item("chromeBox")->property("checked").toBool());
+    QVERIFY(item("timeZoneSwitch")->property("checked").toBool());
+    QVERIFY(!item("webRtcSwitch")->property("checked").toBool());
+    QCOMPARE(item("resolutionBox")->property("currentText").toString(), QString("1024 x 768"));
+
+    click(item("webRtcSwitch"));
+    QTRY_VERIFY(m_fake->calls.contains("setAutoDisableWebRtc(true)"));
+    QVERIFY(m_fake->calls.contains("sendWebRtc()"));
+    QVERIFY(m_fake->calls.contains("saveConfigToFile()"));
+
+    click(item("edgeBox"));
+    QTRY_VERIFY(m_fake->calls.contains("setClearEdge(true)"));
+    click(item("clearNowButton"));
+    QTRY_VERIFY(m_fake->calls.contains("clear_browser_cache(true|false|false|true)"));
+    emit m_fake->proxyClientMessage(13, true, "Browser cache cleared successfully");
+    QTRY_COMPARE(
+        item("noticeText")->property("text").toString(), QString("Browser cache cleared successfully"));
+
+    item("resolutionBox")->setProperty("currentIndex", 3);
+    click(item("applySizeButton"));
+    QTRY_VERIFY(m_fake->calls.contains("setBrowserScreenResolution()"));
+    const QStringList order = m_fake->calls.filter("Resolution");
+    QCOMPARE(order.mid(order.size() - 3),
+        (QStringList { "setselectedBrowser_Resolution(1280 x 720)", "getBrowser_Resolution()",
+            "setBrowserScreenResolution()" }));
+    screenshot("settings-browsers.png");
+
+    click(item("restoreZoneButton"));
+    QTRY_VERIFY(m_fake->calls.contains("get_now_time_zone()"));
+}
+
+void TestBrowserScreens::everyControlHasAccessibleName_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("tab");
+    QTest::newRow("fingerprint browsers") << "FingerBrowser.qml"
+                                          << "";
+    QTest::newRow("settings, ports") << "Setting.qml"
+                                     << "";
+    QTest::newRow("settings, browsers") << "Setting.qml"
+                                        << "browsersTab";
+}
+
+void TestBrowserScreens::everyControlHasAccessibleName()
+{
+    QFETCH(QString, document);
+    QFETCH(QString, tab);
+    open(document.toLatin1().constData());
+    m_fake->answerPorts();
+    m_fake->answerWindows();
+    if (!tab.isEmpty()) {
+        click(item(tab.toLatin1().constData()));
+        QTest::qWait(100);
+    }
+    settle();
+    const QStringList unnamed = unnamedControls();
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join('\n')));
+}
+
+// Every call the screens make here exists on the real Controller with the same arguments; the one
+// exception is named.
+void TestBrowserScreens::standInSpeaksLikeController()
+{
+    const QMetaObject &fake = FakeBrowserController::staticMetaObject;
+    const QMetaObject &real = Controller::staticMetaObject;
+    const QStringList notYetOnController { "setFreeOwnIp(int)" };
+    QStringList missing;
+    for (int i = fake.methodOffset(); i < fake.methodCount(); ++i) {
+        const QMetaMethod method = fake.method(i);
+        const QByteArray signature = method.methodSignature();
+        if (notYetOnController.contains(QString::fromLatin1(signature)))
+            continue;
+        const int at = real.indexOfMethod(signature.constData());
+        if (at < 0 || real.method(at).methodType() != method.methodType())
+            missing << QString::fromLatin1(signature);
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
+}
+
+QTEST_MAIN(TestBrowserScreens)
+#include "tst_browser_screens.moc"
