@@ -129,7 +129,10 @@ int main(int argc, char **argv)
         if (!releaseAll(c))
             return fail("release all failed");
     }
+    // The stop request goes out asynchronously: wait until the service has gone, so none outlives the bench.
     c->endProxy();
+    if (!QTest::qWaitFor([&] { return !accepts(apiPort); }, 10000))
+        return fail("the transit service did not stop");
     std::sort(rounds.begin(), rounds.end());
     std::printf("all-port batch, %d ports, %d rounds: min %lld ms, median %lld ms, max %lld ms "
                 "(%.1f ms per binding at the median)\n",
