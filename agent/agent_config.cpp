@@ -32,8 +32,9 @@ bool parse(const QStringList &arguments, const QByteArray &agentToken, AgentConf
         return fail(QStringLiteral("expected 18 arguments, got %1").arg(arguments.size()));
     const Encryptor decoder(agentToken);
     QString programAddress, clientPort, pid, own;
-    if (!unscramble(decoder, arguments.at(3), programAddress) || !unscramble(decoder, arguments.at(6), clientPort)
-        || !unscramble(decoder, arguments.at(9), pid) || !unscramble(decoder, arguments.at(11), own))
+    if (!unscramble(decoder, arguments.at(3), programAddress)
+        || !unscramble(decoder, arguments.at(6), clientPort) || !unscramble(decoder, arguments.at(9), pid)
+        || !unscramble(decoder, arguments.at(11), own))
         return fail(QStringLiteral("a scrambled argument does not read back with the agent token"));
     const int colon = programAddress.lastIndexOf(QLatin1Char(':'));
     bool portOk = false, clientOk = false;

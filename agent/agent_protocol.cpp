@@ -48,7 +48,8 @@ QByteArray flagState(const char *kind, bool value)
 AgentCommand parseCommand(const QByteArray &datagram)
 {
     AgentCommand command;
-    const QString text = QString::fromUtf8(datagram);
+    const QString text
+        = QString::fromUtf8(datagram.constData(), datagram.size()); // zero bytes kept, then refused
     if (text == QLatin1String("InitProcessProxyflag0") || text == QLatin1String("InitProcessProxyflag1")) {
         command.kind = AgentCommand::InitialFlag;
         command.item = text.right(1);

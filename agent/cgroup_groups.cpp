@@ -103,8 +103,7 @@ QString CgroupGroups::ruleName(const QString &mount, Group group)
 CgroupGroups::CgroupGroups(const QString &stateFolder)
     : m_stateFolder(stateFolder)
     , m_mount(findMount())
-{
-}
+{ }
 
 QString CgroupGroups::groupPath(Group group) const
 {
@@ -180,5 +179,6 @@ bool CgroupGroups::removeAll(const QString &stateFolder, QString *error)
         }
     }
     QFile::remove(stateFolder + kOriginsFile);
+    QDir().rmdir(stateFolder); // only when nothing else (a hosts backup) is kept there
     return ok;
 }

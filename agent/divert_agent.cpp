@@ -94,7 +94,8 @@ bool DivertAgent::removeTraces(QString *error)
 void DivertAgent::replacePrevious()
 {
     const qint64 pid = m_config.previousAgentPid;
-    if (pid <= 0 || pid == QCoreApplication::applicationPid() || programFileName(QString::number(pid)) != programName())
+    if (pid <= 0 || pid == QCoreApplication::applicationPid()
+        || programFileName(QString::number(pid)) != programName())
         return;
     ::kill(static_cast<pid_t>(pid), SIGTERM);
     for (int i = 0; i < 50 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); ++i)
@@ -106,7 +107,9 @@ bool DivertAgent::start()
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_signalPipe) == 0) {
         m_signals = new QSocketNotifier(s_signalPipe[0], QSocketNotifier::Read, this);
         connect(m_signals, &QSocketNotifier::activated, this, &DivertAgent::onSignal);
-        struct sigaction action {};
+        struct sigaction action
+        {
+        };
         action.sa_handler = onTerminate;
         for (int signal : { SIGTERM, SIGINT, SIGHUP })
             ::sigaction(signal, &action, nullptr);
@@ -152,7 +155,8 @@ bool DivertAgent::setUp(QString *error)
     }
     if (!applyRules(error))
         return false;
-    m_watch = std::make_unique<ProcessWatch>([this](qint64 pid, const QString &name) { onProgramStarted(pid, name); });
+    m_watch = std::make_unique<ProcessWatch>(
+        [this](qint64 pid, const QString &name) { onProgramStarted(pid, name); });
     QString watchError;
     const bool watching = m_watch->start(&watchError);
     if (!watching)
@@ -203,7 +207,8 @@ void DivertAgent::scanProcesses()
         if (!isNumber)
             continue;
         const QString name = programFileName(entry);
-        if (name.isEmpty() || !(m_exempt.contains(name) || m_listed.contains(name)) || !inOwnNetworkNamespace(entry))
+        if (name.isEmpty() || !(m_exempt.contains(name) || m_listed.contains(name))
+            || !inOwnNetworkNamespace(entry))
             continue;
         if (m_exempt.contains(name) && !m_groups.contains(pid, CgroupGroups::Exempt))
             m_groups.move(pid, CgroupGroups::Exempt);

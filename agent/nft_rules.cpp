@@ -19,13 +19,22 @@ QString nftProgram()
     const QString found = QStandardPaths::findExecutable(QStringLiteral("nft"));
     if (!found.isEmpty())
         return found;
-    return QStandardPaths::findExecutable(QStringLiteral("nft"), { QStringLiteral("/usr/sbin"), QStringLiteral("/sbin") });
+    return QStandardPaths::findExecutable(
+        QStringLiteral("nft"), { QStringLiteral("/usr/sbin"), QStringLiteral("/sbin") });
 }
 
-// Matches the sockets of the processes the program part diverts.
-QByteArray programSelection(const DivertRules &rules)
+// A regular chain that applies `action` to the packets of diverted processes: those in the divert group
+// (white list) or all others (black list). Processes in the tree's root have no group at level 1 and
+// match no group test at all, hence "return" for the listed ones rather than a negated test.
+QByteArray programChain(const char *name, const DivertRules &rules, const QByteArray &action)
 {
-    return "socket cgroupv2 level 1 " + QByteArray(rules.programBlackList ? "!= " : "") + quoted(rules.divertGroup);
+    const QByteArray group = "socket cgroupv2 level 1 " + quoted(rules.divertGroup);
+    QByteArray text = QByteArray("  chain ") + name + " {\n";
+    if (rules.programBlackList)
+        text += "    " + group + " return\n    " + action + "\n";
+    else
+        text += "    " + group + " " + action + "\n";
+    return text + "  }\n";
 }
 
 // Matches the destinations the domain part diverts.
@@ -42,24 +51,31 @@ QByteArray script(const DivertRules &rules)
     const QByteArray exempt = "    socket cgroupv2 level 1 " + quoted(rules.exemptGroup) + " return\n";
     QByteArray text = table + "\ndelete " + table + "\n" + table + " {\n";
     text += "  set domains4 { type ipv4_addr; flags timeout; }\n";
-    text += "  chain to_listener {\n    meta l4proto tcp redirect to :" + QByteArray::number(rules.listenerPort) + "\n  }\n";
-    text += "  chain divert {\n    type nat hook output priority -100; policy accept;\n";
-    text += "    ip daddr 127.0.0.0/8 return\n    ip6 daddr ::1 return\n" + exempt;
-    if (rules.programsOn && rules.dnsPort != 0)
-        text += "    " + programSelection(rules) + " meta l4proto udp udp dport 53 redirect to :" + QByteArray::number(rules.dnsPort) + "\n";
-    text += "    meta l4proto != tcp return\n    meta nfproto != ipv4 return\n";
-    if (rules.programsOn)
-        text += "    " + programSelection(rules) + " goto to_listener\n";
-    if (rules.domainsOn)
-        text += "    " + domainSelection(rules) + " goto to_listener\n";
-    text += "  }\n";
+    text += "  chain to_listener {\n    meta l4proto tcp redirect to :"
+        + QByteArray::number(rules.listenerPort) + "\n  }\n";
+    text += programChain("programs_tcp", rules, "goto to_listener");
+    if (rules.dnsPort != 0)
+        text += programChain("programs_dns", rules,
+            "meta l4proto udp udp dport 53 redirect to :" + QByteArray::number(rules.dnsPort));
     // What diverted processes may not do past the line: they fall back to IPv4 TCP, which is diverted.
     text += "  chain refuse_now {\n    ip6 nexthdr tcp reject with tcp reset\n";
     text += "    meta l4proto udp udp dport != 53 reject\n  }\n";
+    text += programChain("programs_refuse", rules, "goto refuse_now");
+
+    text += "  chain divert {\n    type nat hook output priority -100; policy accept;\n";
+    text += "    ip daddr 127.0.0.0/8 return\n    ip6 daddr ::1 return\n" + exempt;
+    if (rules.programsOn && rules.dnsPort != 0)
+        text += "    meta l4proto udp udp dport 53 jump programs_dns\n";
+    text += "    meta l4proto != tcp return\n    meta nfproto != ipv4 return\n";
+    if (rules.programsOn)
+        text += "    jump programs_tcp\n";
+    if (rules.domainsOn)
+        text += "    " + domainSelection(rules) + " goto to_listener\n";
+    text += "  }\n";
     text += "  chain refuse {\n    type filter hook output priority 0; policy accept;\n";
     text += "    oif \"lo\" return\n" + exempt;
     if (rules.programsOn)
-        text += "    " + programSelection(rules) + " goto refuse_now\n";
+        text += "    jump programs_refuse\n";
     text += "  }\n}\n";
     return text;
 }

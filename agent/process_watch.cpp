@@ -27,7 +27,8 @@ QList<QByteArray> mountPoints()
     for (const QByteArray &line : mountinfo.readAll().split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
         const int separator = fields.indexOf("-");
-        if (separator > 4 && separator + 1 < fields.size() && !kPseudoFilesystems.contains(fields.at(separator + 1)))
+        if (separator > 4 && separator + 1 < fields.size()
+            && !kPseudoFilesystems.contains(fields.at(separator + 1)))
             points << fields.at(4);
     }
     return points;
@@ -47,8 +48,7 @@ QString fileNameOf(int fd)
 
 ProcessWatch::ProcessWatch(Started started)
     : m_started(std::move(started))
-{
-}
+{ }
 
 ProcessWatch::~ProcessWatch()
 {
@@ -57,14 +57,22 @@ ProcessWatch::~ProcessWatch()
 
 bool ProcessWatch::start(QString *error)
 {
-    m_fanotify = ::fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE | O_CLOEXEC);
+    // Permission events hold the exec until the agent answered, so the program's first socket is already in
+    // its group; plain notifications (older kernels, or without that right) race with the program.
+    m_fanotify = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE | O_CLOEXEC);
+    m_mask = FAN_OPEN_EXEC_PERM;
+    if (m_fanotify < 0) {
+        m_fanotify = ::fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE | O_CLOEXEC);
+        m_mask = FAN_OPEN_EXEC;
+    }
     if (m_fanotify < 0) {
         *error = QStringLiteral("fanotify: %1").arg(QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
     int marked = 0;
     for (const QByteArray &point : mountPoints()) {
-        if (::fanotify_mark(m_fanotify, FAN_MARK_ADD | FAN_MARK_MOUNT, FAN_OPEN_EXEC, AT_FDCWD, point.constData()) == 0)
+        if (::fanotify_mark(m_fanotify, FAN_MARK_ADD | FAN_MARK_MOUNT, m_mask, AT_FDCWD, point.constData())
+            == 0)
             ++marked;
     }
     if (marked == 0 || ::pipe2(m_stopPipe, O_CLOEXEC) != 0) {
@@ -110,9 +118,14 @@ void ProcessWatch::readLoop()
             if (event->fd < 0)
                 continue;
             const QString name = fileNameOf(event->fd);
-            ::close(event->fd);
             if (!name.isEmpty())
                 m_started(event->pid, name);
+            // Always allowed: the agent only watches. The answer goes out whatever happened above.
+            if (event->mask & FAN_OPEN_EXEC_PERM) {
+                const fanotify_response response { event->fd, FAN_ALLOW };
+                (void)!::write(m_fanotify, &response, sizeof response);
+            }
+            ::close(event->fd);
         }
     }
 }

@@ -24,8 +24,7 @@ struct Fd
     int fd = -1;
     explicit Fd(int value = -1)
         : fd(value)
-    {
-    }
+    { }
     ~Fd()
     {
         if (fd >= 0)
@@ -174,8 +173,7 @@ TransparentProxy::TransparentProxy(const std::string &programHost, uint16_t prog
     : m_programHost(programHost)
     , m_programPort(programPort)
     , m_lookup(std::move(lookup))
-{
-}
+{ }
 
 TransparentProxy::~TransparentProxy()
 {
