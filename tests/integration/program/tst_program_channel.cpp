@@ -38,6 +38,7 @@ private slots:
     void walkNeedsTwoNames();
     void listPushesGoBackToBack();
     void programListPushSetsItsFlag();
+    void apiForwardRecordsAPort();
 
 private:
     Controller *c() { return Controller::getInstance(); }
@@ -240,6 +241,33 @@ void TestProgramChannel::programListPushSetsItsFlag()
     c()->add_or_del_ProgramProcess(0);
     QCOMPARE(m_agent->commandsWithin(300), QList<QByteArray> { "AppDE mytool" });
     QVERIFY(!c()->getIsAddWhiteProgram());
+}
+
+void TestProgramChannel::apiForwardRecordsAPort()
+{
+    auto apiRows = [this]() {
+        QStringList rows;
+        for (QObject *entry : c()->getPortInfoList()) {
+            const QObject *line = entry->property("qLineInfo").value<QObject *>();
+            if (entry->property("qLineType").toString() == "api" && line)
+                rows << QString("%1 %2 %3")
+                            .arg(entry->property("qPort").toInt())
+                            .arg(line->property("qIp").toString(), line->property("qCity").toString());
+        }
+        return rows;
+    };
+    QSignalSpy shown(c(), &Controller::qml_setApiPort);
+    const QByteArray forward
+        = "{\"state\":\"x\",\"ApiForward\":{\"bind_ip\":\"198.51.100.4\",\"port\":\"41000\","
+          "\"city\":\"Dallas\",\"country\":\"US\",\"Isp\":\"isp\"}}";
+    reportsOf({ forward });
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(apiRows(), QStringList { "41000 198.51.100.4 Dallas" });
+    // The same port again names the line anew instead of adding a row.
+    reportsOf({ QByteArray(forward).replace("198.51.100.4", "198.51.100.5").replace("Dallas", "Austin") });
+    QCOMPARE(apiRows(), QStringList { "41000 198.51.100.5 Austin" });
+    reportsOf({ "{\"ApiForward\":{\"port\":\"41001\"}}" }); // no address: not a binding
+    QCOMPARE(shown.count(), 2);
 }
 
 QTEST_MAIN(TestProgramChannel)
