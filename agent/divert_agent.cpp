@@ -1,5 +1,6 @@
 #include "agent/divert_agent.h"
 
+#include "agent/dns_forwarder.h"
 #include "agent/nft_rules.h"
 #include "agent/process_watch.h"
 #include "agent/transparent_proxy.h"
@@ -148,7 +149,16 @@ bool DivertAgent::setUp(QString *error)
     if (!m_groups.create(error))
         return false;
     m_groups.move(QCoreApplication::applicationPid(), CgroupGroups::Exempt);
-    m_proxy = std::make_unique<TransparentProxy>(m_config.programHost.toStdString(), m_config.programPort);
+    m_dns = new DnsForwarder([](const QStringList &addresses, int seconds) {
+        nft_rules::apply(nft_rules::addDomainAddresses(addresses, seconds), nullptr);
+    });
+    if (!m_dns->start()) {
+        *error = QStringLiteral("the DNS forwarder cannot listen");
+        return false;
+    }
+    DnsForwarder *names = m_dns;
+    m_proxy = std::make_unique<TransparentProxy>(m_config.programHost.toStdString(), m_config.programPort,
+        [names](uint32_t address) { return names->nameFor(address); });
     if (!m_proxy->start()) {
         *error = QStringLiteral("the transparent listener cannot listen");
         return false;
@@ -178,8 +188,16 @@ bool DivertAgent::applyRules(QString *error)
     rules.programBlackList = m_config.programBlackList;
     rules.domainsOn = m_config.domainsOn && (m_config.domainBlackList || !m_domains.isEmpty());
     rules.domainBlackList = m_config.domainBlackList;
+    rules.dnsPort = (m_config.domainsOn && !m_leaveDns && m_dns) ? m_dns->port() : 0;
+    QByteArray script = nft_rules::script(rules);
+    if (m_dns) {
+        m_dns->setDomains(m_domains);
+        const QHash<QString, int> live = m_dns->liveAddresses();
+        for (auto it = live.cbegin(); it != live.cend(); ++it)
+            script += nft_rules::addDomainAddresses({ it.key() }, it.value());
+    }
     QString nftError;
-    if (!nft_rules::apply(nft_rules::script(rules), &nftError)) {
+    if (!nft_rules::apply(script, &nftError)) {
         if (error)
             *error = QStringLiteral("nft: ") + nftError;
         return false;

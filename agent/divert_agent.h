@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class DnsForwarder;
 class ProcessWatch;
 class QSocketNotifier;
 class QTimer;
@@ -58,6 +59,8 @@ private:
     CgroupGroups m_groups;
     std::unique_ptr<TransparentProxy> m_proxy;
     std::unique_ptr<ProcessWatch> m_watch;
+    // Kept to the end of the process: the listener's relay threads may still look names up in it.
+    DnsForwarder *m_dns = nullptr;
     QSet<QString> m_listed; // program file names the list names
     QSet<QString> m_exempt; // the client's family, never diverted
     QSet<QString> m_domains;

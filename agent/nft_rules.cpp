@@ -54,9 +54,6 @@ QByteArray script(const DivertRules &rules)
     text += "  chain to_listener {\n    meta l4proto tcp redirect to :"
         + QByteArray::number(rules.listenerPort) + "\n  }\n";
     text += programChain("programs_tcp", rules, "goto to_listener");
-    if (rules.dnsPort != 0)
-        text += programChain("programs_dns", rules,
-            "meta l4proto udp udp dport 53 redirect to :" + QByteArray::number(rules.dnsPort));
     // What diverted processes may not do past the line: they fall back to IPv4 TCP, which is diverted.
     text += "  chain refuse_now {\n    ip6 nexthdr tcp reject with tcp reset\n";
     text += "    meta l4proto udp udp dport != 53 reject\n  }\n";
@@ -64,8 +61,10 @@ QByteArray script(const DivertRules &rules)
 
     text += "  chain divert {\n    type nat hook output priority -100; policy accept;\n";
     text += "    ip daddr 127.0.0.0/8 return\n    ip6 daddr ::1 return\n" + exempt;
-    if (rules.programsOn && rules.dnsPort != 0)
-        text += "    meta l4proto udp udp dport 53 jump programs_dns\n";
+    // DNS of everyone not exempt goes through the agent's forwarder, which learns the listed domains'
+    // addresses.
+    if (rules.dnsPort != 0)
+        text += "    meta l4proto udp udp dport 53 redirect to :" + QByteArray::number(rules.dnsPort) + "\n";
     text += "    meta l4proto != tcp return\n    meta nfproto != ipv4 return\n";
     if (rules.programsOn)
         text += "    jump programs_tcp\n";

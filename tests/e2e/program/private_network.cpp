@@ -1,5 +1,6 @@
 #include "private_network.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -67,6 +68,20 @@ bool setUp(const QStringList &addresses, QString *error)
         }
     }
     return true;
+}
+
+QString systemResolver()
+{
+    QFile conf("/etc/resolv.conf");
+    if (!conf.open(QIODevice::ReadOnly))
+        return QString();
+    for (const QByteArray &line : conf.readAll().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() >= 2 && words.first() == "nameserver" && !words.at(1).startsWith("127.")
+            && !words.at(1).contains(':'))
+            return QString::fromLatin1(words.at(1));
+    }
+    return QString();
 }
 
 } // namespace private_network

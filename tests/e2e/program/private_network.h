@@ -17,5 +17,8 @@ bool inside();
 int runInside(int argc, char *argv[]);
 // Brings the namespace's loopback up and gives it the extra addresses (each a /32 on lo).
 bool setUp(const QStringList &addresses, QString *error);
+// The first resolver /etc/resolv.conf names that is not on the loopback network; "" when none. Inside the
+// namespace a test can take that address for a name server of its own.
+QString systemResolver();
 
 } // namespace private_network

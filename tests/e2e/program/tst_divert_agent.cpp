@@ -29,6 +29,8 @@ namespace {
 
 const QString kTargetAddress = "10.77.0.1"; // the target, and where direct connections come from
 const QString kLineExit = "10.77.0.2"; // where the line's connections come from
+const QString kListedDomainAddress = "10.77.0.3"; // what the namespace's DNS gives for listed.test
+const QString kOtherDomainAddress = "10.77.0.4"; // and for other.test
 const QString kListed = "kd_listed";
 const QString kOther = "kd_other";
 
@@ -40,9 +42,10 @@ public:
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address {};
-        address.sin_family = AF_INET;
-        ::inet_pton(AF_INET, kTargetAddress.toLatin1().constData(), &address.sin_addr);
+        address.sin_family = AF_INET; // every address of the namespace
         socklen_t length = sizeof address;
+        const int one = 1;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         if (::bind(m_fd, reinterpret_cast<sockaddr *>(&address), length) != 0 || ::listen(m_fd, 16) != 0
             || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
             return false;
@@ -85,6 +88,76 @@ private:
     std::thread m_thread;
 };
 
+// The namespace's DNS server: A records for listed.test and other.test, nothing else.
+class NameServer
+{
+public:
+    bool start(const QString &ip)
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(53);
+        ::inet_pton(AF_INET, ip.toLatin1().constData(), &address.sin_addr);
+        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            return false;
+        m_thread = std::thread([this]() { serve(); });
+        return true;
+    }
+    ~NameServer()
+    {
+        if (m_fd >= 0)
+            ::shutdown(m_fd, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+private:
+    void serve()
+    {
+        for (;;) {
+            char query[512];
+            sockaddr_in peer {};
+            socklen_t length = sizeof peer;
+            const ssize_t size
+                = ::recvfrom(m_fd, query, sizeof query, 0, reinterpret_cast<sockaddr *>(&peer), &length);
+            if (size <= 0)
+                return;
+            const QByteArray reply = answer(QByteArray(query, int(size)));
+            if (!reply.isEmpty())
+                ::sendto(m_fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr *>(&peer), length);
+        }
+    }
+    static QByteArray answer(const QByteArray &query)
+    {
+        if (query.size() < 17)
+            return QByteArray();
+        const int questionEnd = query.indexOf('\0', 12) + 5;
+        const QByteArray question = query.mid(12, questionEnd - 12);
+        const bool isA = question.endsWith(QByteArray("\x00\x01\x00\x01", 4));
+        QString address;
+        if (question.startsWith("\x06listed\x04test"))
+            address = kListedDomainAddress;
+        else if (question.startsWith("\x05other\x04test"))
+            address = kOtherDomainAddress;
+        QByteArray reply = query.left(2);
+        const bool found = isA && !address.isEmpty();
+        reply += QByteArray("\x81\x80\x00\x01\x00", 5) + char(found ? 1 : 0) + QByteArray(4, '\0');
+        reply += question;
+        if (found) {
+            reply += QByteArray("\xc0\x0c\x00\x01\x00\x01\x00\x00\x00\x3c\x00\x04", 12);
+            quint32 ip = 0;
+            ::inet_pton(AF_INET, address.toLatin1().constData(), &ip);
+            reply += QByteArray(reinterpret_cast<const char *>(&ip), 4);
+        }
+        return reply;
+    }
+    int m_fd = -1;
+    std::thread m_thread;
+};
+
 bool agentTableExists()
 {
     QProcess nft;
@@ -112,19 +185,22 @@ private slots:
     void startsThroughTheClient();
     void whiteListDivertsListedPrograms();
     void blackListDivertsTheOthers();
+    void listedDomainGoesThroughTheLine();
     void stopLeavesNothing();
     void killedAgentIsRepaired();
 
 private:
     Controller *c() { return Controller::getInstance(); }
     // The address the target saw when the program (a copy of curl) fetched from it.
-    QString fetchWith(const QString &program);
+    QString fetchWith(const QString &program, const QString &host = kTargetAddress);
     bool waitForReport(const QString &report);
     void startAgent();
 
     QTemporaryDir m_home;
     Peers m_peers;
     WhoAmIServer m_target;
+    NameServer m_names;
+    QString m_resolver;
     QStringList m_reports;
 };
 
@@ -137,11 +213,24 @@ void TestDivertAgent::initTestCase()
     if (!reason.isEmpty())
         QSKIP(qPrintable("diversion tests skipped: " + reason));
     QString error;
-    QVERIFY2(private_network::setUp({ kTargetAddress, kLineExit }, &error), qPrintable(error));
+    QStringList addresses { kTargetAddress, kLineExit, kListedDomainAddress, kOtherDomainAddress };
+    // The system's resolver address, inside the namespace only, answered by the test's name server.
+    m_resolver = private_network::systemResolver();
+    if (!m_resolver.isEmpty())
+        addresses << m_resolver;
+    QVERIFY2(private_network::setUp(addresses, &error), qPrintable(error));
     QVERIFY(m_target.start());
+    QVERIFY(m_resolver.isEmpty() || m_names.start(m_resolver));
 
+    // The line runs here under the client's own program name, which the agent never diverts: a line on
+    // this machine would otherwise see its own connections to listed destinations diverted back into it.
+    const QString line = m_home.filePath("KavoliProxy");
+    QVERIFY(QFile::copy(QStandardPaths::findExecutable("microsocks"), line));
     const int socks = freePort();
-    QVERIFY(m_peers.microsocks(socks, "demo@kavoli.test", "demo1234", kLineExit));
+    QVERIFY(m_peers.start(line,
+        { "-i", "127.0.0.1", "-p", QString::number(socks), "-u", "demo@kavoli.test", "-P", "demo1234", "-b",
+            kLineExit },
+        socks));
     const int api = freePort();
     const int start = freePortRange(2);
     // The client hands the agent its local address with the program port; the transit listens there.
@@ -175,11 +264,11 @@ bool TestDivertAgent::waitForReport(const QString &report)
     return QTest::qWaitFor([&]() { return m_reports.removeOne(report); }, 15000);
 }
 
-QString TestDivertAgent::fetchWith(const QString &program)
+QString TestDivertAgent::fetchWith(const QString &program, const QString &host)
 {
     QProcess curl;
     curl.start(m_home.filePath(program),
-        { "-s", "--max-time", "10", QString("http://%1:%2/").arg(kTargetAddress).arg(m_target.port()) });
+        { "-s", "--max-time", "10", QString("http://%1:%2/").arg(host).arg(m_target.port()) });
     if (!curl.waitForFinished(20000))
         return "no answer";
     return QString::fromLatin1(curl.readAllStandardOutput());
@@ -214,15 +303,29 @@ void TestDivertAgent::whiteListDivertsListedPrograms()
 
 void TestDivertAgent::blackListDivertsTheOthers()
 {
-    // In a black list the listed programs stay direct; the line itself (microsocks) must be one of them.
-    c()->send_listen_port("AppAD microsocks");
+    // In a black list the listed programs stay direct and all others are diverted.
     c()->send_listen_port("ChangeProWB true");
     QTRY_COMPARE_WITH_TIMEOUT(fetchWith(kOther), kLineExit, 10000);
     QCOMPARE(fetchWith(kListed), kTargetAddress);
     c()->send_listen_port("ChangeProWB false");
-    c()->send_listen_port("AppDE microsocks");
     QTRY_COMPARE_WITH_TIMEOUT(fetchWith(kOther), kTargetAddress, 10000);
     QCOMPARE(fetchWith(kListed), kLineExit);
+}
+
+// Any program not exempt reaches a listed domain through the line, asking for it by name, and other
+// domains directly.
+void TestDivertAgent::listedDomainGoesThroughTheLine()
+{
+    if (m_resolver.isEmpty())
+        QSKIP("the system's resolver is on the loopback network: its queries are not the agent's to see");
+    QCOMPARE(fetchWith(kOther, "listed.test"), kListedDomainAddress); // not listed yet: direct
+    QVERIFY(c()->addDomain(1, "listed.test"));
+    c()->add_or_del_Domain(1, "white");
+    QTRY_COMPARE_WITH_TIMEOUT(fetchWith(kOther, "listed.test"), kLineExit, 10000);
+    QCOMPARE(fetchWith(kOther, "other.test"), kOtherDomainAddress);
+    c()->setIsAddWhiteDomain(true);
+    c()->add_or_del_Domain(2, "white");
+    QTRY_COMPARE_WITH_TIMEOUT(fetchWith(kOther, "listed.test"), kListedDomainAddress, 10000);
 }
 
 void TestDivertAgent::stopLeavesNothing()
