@@ -41,6 +41,14 @@ FramelessWindow {
         z: 10
     }
 
+    // The program proxy page, opened from the tray menu; its Back returns to the home page.
+    function openProgramProxy() { page = "qrc:/pages/ProgramProxyPage.qml" }
+    Connections {
+        target: pageLoader.item
+        ignoreUnknownSignals: true
+        function onBackRequested() { mainWindow.page = "qrc:/pages/HomePage.qml" }
+    }
+
     TitleBar {
         id: titleBar
         anchors { top: parent.top; left: parent.left; right: parent.right }
@@ -67,6 +75,10 @@ FramelessWindow {
             MyAction {
                 text: qsTr("Show")
                 onTriggered: mainWindow.showWindow()
+            }
+            MyAction {
+                text: qsTr("Program proxy")
+                onTriggered: { mainWindow.showWindow(); mainWindow.openProgramProxy() }
             }
             MySeparator {}
             MyAction {
