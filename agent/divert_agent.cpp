@@ -208,12 +208,16 @@ bool DivertAgent::applyRules(QString *error)
 // Runs on the watch's thread: moving a process is a write to the group's file, safe from any thread.
 void DivertAgent::onProgramStarted(qint64 pid, const QString &name)
 {
-    if (!inOwnNetworkNamespace(QString::number(pid)))
+    bool exempt = false;
+    bool listed = false;
+    {
+        QMutexLocker lock(&m_listMutex);
+        exempt = m_exempt.contains(name);
+        listed = m_listed.contains(name);
+    }
+    if ((!exempt && !listed) || !inOwnNetworkNamespace(QString::number(pid)))
         return;
-    if (m_exempt.contains(name))
-        m_groups.move(pid, CgroupGroups::Exempt);
-    else if (m_listed.contains(name))
-        m_groups.move(pid, CgroupGroups::Divert);
+    m_groups.move(pid, exempt ? CgroupGroups::Exempt : CgroupGroups::Divert);
 }
 
 void DivertAgent::scanProcesses()
@@ -264,13 +268,17 @@ void DivertAgent::handle(const AgentCommand &command)
     bool rulesChanged = false;
     switch (command.kind) {
     case AgentCommand::Add:
-    case AgentCommand::ListAdd:
+    case AgentCommand::ListAdd: {
+        QMutexLocker lock(&m_listMutex);
         m_listed.insert(command.item);
+    }
         scanProcesses();
         break;
     case AgentCommand::Delete:
-    case AgentCommand::ListRemove:
+    case AgentCommand::ListRemove: {
+        QMutexLocker lock(&m_listMutex);
         ok = m_listed.remove(command.item) || command.kind == AgentCommand::ListRemove;
+    }
         releaseProcesses(command.item);
         break;
     case AgentCommand::DomainAdd:

@@ -4,6 +4,7 @@
 #include "agent/agent_protocol.h"
 #include "agent/cgroup_groups.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -61,6 +62,8 @@ private:
     std::unique_ptr<ProcessWatch> m_watch;
     // Kept to the end of the process: the listener's relay threads may still look names up in it.
     DnsForwarder *m_dns = nullptr;
+    // Read by the process watch's thread as programs start, changed by commands on the main thread.
+    mutable QMutex m_listMutex;
     QSet<QString> m_listed; // program file names the list names
     QSet<QString> m_exempt; // the client's family, never diverted
     QSet<QString> m_domains;

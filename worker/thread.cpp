@@ -166,9 +166,9 @@ bool Thread::runChannel()
 
 void Thread::handleAgentText(const QByteArray &text)
 {
-    const QVector<AgentReport> reports = readAgentMessage(text);
     if (text.contains("keeplive"))
         return;
+    const QVector<AgentReport> reports = readAgentMessage(text);
     qCInfo(lcWorker).noquote() << "[BUF]：" << QString::fromUtf8(text);
     for (const AgentReport &report : reports) {
         switch (report.kind) {
