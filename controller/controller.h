@@ -27,6 +27,7 @@
 #include "store/settings_file.h"
 
 class DataPaths;
+class ProgramInfo;
 class ProxyServerInfo;
 class QHttpMultiPart;
 class QNetworkAccessManager;
@@ -595,6 +596,49 @@ public:
     Q_INVOKABLE bool getAutoStartApp() const { return m_settings.autoRunApp; }
     Q_INVOKABLE void setAutoStartApp(bool value) { m_settings.autoRunApp = value; }
 
+    // Agent channel (controller_program.cpp): the channel job, commands to the agent, worker jobs 5 and 6.
+    Q_INVOKABLE bool listen_port();
+    Q_INVOKABLE bool send_listen_port(QString sendmsg);
+    Q_INVOKABLE bool startThread(int threadid);
+
+    // Lists (controller_program_lists.cpp).
+    Q_INVOKABLE int getDomainListSize(QString model);
+    Q_INVOKABLE void init_start_exe();
+    Q_INVOKABLE bool read_program_info();
+    Q_INVOKABLE bool save_program_info();
+    void saveBlackWhiteList(int type, QList<QObject *> &list, QJsonArray array, QString &m_name);
+    Q_INVOKABLE void getUser_Exe_Ico(QString exename, int type);
+    Q_INVOKABLE void del_process_exe(QString exename, int type);
+    Q_INVOKABLE bool checkUrlIsUsefull(QString url);
+    Q_INVOKABLE bool addDomain(int type, QString domain);
+    Q_INVOKABLE void delDomain(int type, QString domain);
+    Q_INVOKABLE void add_or_del_Domain(int type, QString model);
+    Q_INVOKABLE void add_or_del_Program(int type, QString model);
+    Q_INVOKABLE void add_or_del_ProgramProcess(int type);
+    Q_INVOKABLE void interfaceFromDomainList(int type);
+    Q_INVOKABLE void addProgramExe();
+    Q_INVOKABLE void delProgramExe();
+    Q_INVOKABLE bool delProgramExe(QString msg);
+    Q_INVOKABLE int start_exe_size();
+    // Service addresses the agent always routes through the line ("DomainAD" by interfaceFromDomainList).
+    QStringList resolutionList() const;
+
+    // Control (controller_program_control.cpp).
+    Q_INVOKABLE bool start_progrom_Proxy();
+    Q_INVOKABLE void generate_Program_port();
+    Q_INVOKABLE int check_ProgramDriver();
+    Q_INVOKABLE bool check_ProgramDriverStatus();
+    Q_INVOKABLE bool check_IsHaveDriverApp();
+    Q_INVOKABLE bool dealkillProgramExe();
+    Q_INVOKABLE bool auto_start_program_app();
+    Q_INVOKABLE bool checkIfTheIpIsUsedByProgram(QString localProxy, QString selectIp);
+    Q_INVOKABLE void repairDriverBtn();
+    Q_INVOKABLE void resetHostBtn();
+    Q_INVOKABLE void clearDNSBtn();
+    Q_INVOKABLE void clearDNS();
+    // Where the agent is started from (the data folder's tmp folder, where start-up deploys it).
+    QString agentProgramPath() const;
+
     // Written by the channel thread, read by the main thread (guarded by m_agentPortsMutex).
     QString driverServerPort() const;
     void setDriverServerPort(const QString &port);
@@ -1023,6 +1067,20 @@ private:
     bool m_isAddWhiteProgram = false;
     bool m_isAddBlackProgram = false;
     bool m_isAddProgramProcess = false;
+    int m_walkCounter = 0; // position of the "ADD" / "DELETE" walk over the start list
+    QString m_whiteAppNames;
+    QString m_blackAppNames;
+    QString m_whiteDomainNames;
+    QString m_blackDomainNames;
+    // The blocking halves of jobs 5 and 6, on copies of the lists (they run on a worker thread).
+    static bool endStartListPrograms(const QString &startList);
+    static bool startPrograms(const QStringList &exePaths);
+    QString programListFile() const;
+    ProgramInfo *addProgramEntry(QList<QObject *> &list, const QString &exePath, const QString &name,
+        const QString &linkName, const QString &iconPath);
+    void pushCommands(const QString &keyword, const QStringList &items);
+    void pushEntries(const QString &keyword, const QList<QObject *> &list, bool used);
+    void runRepairTool(const QString &action);
     mutable QMutex m_agentPortsMutex; // guards the two port texts below
     QString m_driverServerPort;
     QString m_agentListenPort;

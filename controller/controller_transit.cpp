@@ -12,7 +12,13 @@
 
 void Controller::setApiPort(QJsonObject obj)
 {
-    qCInfo(lcTransitClient) << "setApiPort" << obj;
+    qCInfo(lcTransitClient) << "setApiPort-->" << obj;
+    m_ports.table.recordApiForward(obj.value(QLatin1String("bind_ip")).toString(),
+        obj.value(QLatin1String("port")).toString().toInt(), obj.value(QLatin1String("city")).toString(),
+        obj.value(QLatin1String("country")).toString(), obj.value(QLatin1String("Isp")).toString());
+    emit qml_clearList();
+    getPortForwordList();
+    emit qml_setApiPort();
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include "model/model_log.h"
 
 #include "model/port_info.h"
+#include "model/proxy_server_info.h"
 
 #include <QDebug>
 #include <QHash>
@@ -234,4 +235,38 @@ QList<QObject *> PortTable::entries() const
     for (PortInfo *info : m_infos)
         list.append(info);
     return list;
+}
+
+void PortTable::recordApiForward(
+    const QString &bindIp, int port, const QString &city, const QString &country, const QString &isp)
+{
+    auto fill = [&](QObject *line) {
+        line->setProperty("qIp", bindIp);
+        line->setProperty("qCity", city);
+        line->setProperty("qCountry", country);
+        line->setProperty("qIsp", isp);
+    };
+    for (PortInfo *info : qAsConst(m_infos)) {
+        if (!info->qUsed())
+            continue;
+        if (info->qLineInfo() && lineText(info->qLineInfo(), "qIp") == bindIp) {
+            info->setQPort(port);
+            info->setQUsed(true);
+            info->setQAllocate(QStringLiteral("Allocate"));
+            return;
+        }
+        if (info->qPort() == port) {
+            if (info->qLineInfo())
+                fill(info->qLineInfo());
+            return;
+        }
+    }
+    auto *info = new PortInfo(port, &m_owner);
+    auto *line = new ProxyServerInfo(info);
+    fill(line);
+    info->setQLineInfo(line);
+    info->setQUsed(true);
+    info->setQLineType(QStringLiteral("api"));
+    info->setQAllocate(QStringLiteral("Allocate"));
+    m_infos.append(info);
 }

@@ -98,6 +98,12 @@ public:
     // binding. Changes nothing.
     QVector<LongPortVerdict> checkLongPorts(qint64 now, const SessionAgeLimits &limits) const;
 
+    // An API forwarding the diversion agent reported ("bind_ip", "port", "city", "country", "Isp"). Among the
+    // used entries, the first whose line has that address takes the port; else the first on that port takes
+    // the line values; else a new used "api" entry is appended with a line of its own (owned by the entry).
+    void recordApiForward(
+        const QString &bindIp, int port, const QString &city, const QString &country, const QString &isp);
+
     // getPortForwordList, one row per entry; localAddress is the transit service's address.
     QVector<PortForwardRow> forwardRows(const QString &localAddress) const;
 

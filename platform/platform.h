@@ -127,4 +127,17 @@ MachineSerials machineSerials();
 // The same, read below another root folder instead of "/" (for tests).
 MachineSerials machineSerialsUnder(const QString &root);
 
+// --- Processes ------------------------------------------------------------------------------------
+
+// Ids of the running processes whose program file is named executableName (exact, case-sensitive),
+// lowest first.
+QList<qint64> processIdsByName(const QString &executableName);
+// Asks every process of that program file name to end (a termination signal, no shell). The number of
+// processes signalled.
+int endProcesses(const QString &executableName);
+// Starts a program with administrator rights, not waiting for it: directly when the client already has
+// them, else through the system's elevation prompt ("pkexec" here). False when it could not be started
+// (a refused prompt is only seen later, by the program not answering).
+bool startElevated(const QString &program, const QStringList &arguments);
+
 } // namespace platform

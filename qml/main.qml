@@ -48,6 +48,14 @@ FramelessWindow {
         z: 10
     }
 
+    // The program proxy page, opened from the tray menu; its Back returns to the home page.
+    function openProgramProxy() { page = "qrc:/pages/ProgramProxyPage.qml" }
+    Connections {
+        target: pageLoader.item
+        ignoreUnknownSignals: true
+        function onBackRequested() { mainWindow.page = "qrc:/pages/HomePage.qml" }
+    }
+
     TitleBar {
         id: titleBar
         anchors { top: parent.top; left: parent.left; right: parent.right }
@@ -82,6 +90,10 @@ FramelessWindow {
             MyAction {
                 text: qsTr("Fingerprint browsers")
                 onTriggered: mainWindow.openWindow("qrc:/FingerBrowser.qml")
+            }
+            MyAction {
+                text: qsTr("Program proxy")
+                onTriggered: { mainWindow.showWindow(); mainWindow.openProgramProxy() }
             }
             MySeparator {}
             MyAction {

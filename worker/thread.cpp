@@ -1,4 +1,6 @@
 #include "worker/thread.h"
+#include "worker/agent_channel.h"
+#include "worker/agent_message.h"
 #include "worker/worker_log.h"
 
 #include "store/data_files.h"
@@ -17,7 +19,7 @@
 struct ThreadJobs
 {
     using Work = bool (*)(Thread &);
-    using Report = void (Thread::*)(bool, int, QString);
+    using Report = void (*)(Thread &, bool);
 
     struct Row
     {
@@ -26,25 +28,29 @@ struct ThreadJobs
         Report report; // null: the job reports nothing
     };
 
+    static void reportArea(Thread &t, bool ok) { emit t.sign_bool_download_arealist(ok, t.m_job, t.m_path); }
+    static void reportFile(Thread &t, bool ok) { emit t.sign_bool_download_isp(ok, t.m_job, t.m_path); }
+    static void reportFlag(Thread &t, bool ok) { emit t.sign_country_flag(ok, t.m_job, t.m_path); }
+    static void reportKill(Thread &t, bool ok) { emit t.sign_bool_killProgramExe(ok); }
+    static void reportStart(Thread &t, bool ok) { emit t.sign_bool_startProgramExe(ok); }
+
+    static bool runChannel(Thread &t) { return t.runChannel(); }
     static bool writeScrambled(Thread &t) { return store::writeDataFile(t.m_path, t.m_data, true); }
     static bool writeRaw(Thread &t) { return store::writeRawFile(t.m_path, t.m_data); }
-    static bool runTask(Thread &t)
-    {
-        if (t.m_task)
-            t.m_task();
-        return true;
-    }
+    static bool runTask(Thread &t) { return t.m_task ? t.m_task() : false; }
 
     static const Row *find(int job)
     {
         static const Row kRows[] = {
-            { 3, &writeScrambled, &Thread::sign_bool_download_arealist }, // area file
-            { 4, &writeScrambled, &Thread::sign_bool_download_isp }, // ISP file
-            { 7, &writeScrambled, &Thread::sign_bool_download_isp }, // time-zone file
-            { 8, &writeScrambled, &Thread::sign_bool_download_isp }, // postal file
-            { 9, &writeRaw, &Thread::sign_bool_download_isp }, // language files, icons
-            { 12, &writeRaw, &Thread::sign_bool_download_isp },
-            { 13, &writeRaw, &Thread::sign_country_flag }, // flag pictures
+            { 2, &runChannel, nullptr }, // diversion agent channel; reports per message
+            { 3, &writeScrambled, &reportArea }, // area file
+            { 4, &writeScrambled, &reportFile }, // ISP file
+            { 5, &runTask, &reportKill }, // end the programs of the start list
+            { 6, &runTask, &reportStart }, // start the programs of the program list
+            { 7, &writeScrambled, &reportFile }, // time-zone file
+            { 8, &writeScrambled, &reportFile }, // postal file
+            { 9, &writeRaw, &reportFile }, // language files, icons
+            { 12, &writeRaw, &reportFile }, { 13, &writeRaw, &reportFlag }, // flag pictures
             { 15, &runTask, nullptr }, // flag pictures of the country list
             { 16, &runTask, nullptr }, // side-bar icons
         };
@@ -135,5 +141,61 @@ void Thread::run()
         return;
     const bool ok = row->work(*this);
     if (row->report)
-        (this->*row->report)(ok, m_job, m_path); // emits it
+        row->report(*this, ok);
+}
+
+// Runs until the application quits (the channel has no stop of its own).
+bool Thread::runChannel()
+{
+    AgentChannelSocket socket;
+    if (!socket.bind()) {
+        qCWarning(lcWorker).noquote() << socket.error();
+        emit sign_bool_listen_port_success(false, m_job);
+        return false;
+    }
+    if (m_channelPorts.bound)
+        m_channelPorts.bound(QString::number(socket.port()));
+    emit sign_bool_listen_port_success(true, m_job);
+    QByteArray text;
+    while (!isInterruptionRequested()) {
+        if (socket.receive(text))
+            handleAgentText(text);
+    }
+    return true;
+}
+
+void Thread::handleAgentText(const QByteArray &text)
+{
+    if (text.contains("keeplive"))
+        return;
+    const QVector<AgentReport> reports = readAgentMessage(text);
+    qCInfo(lcWorker).noquote() << "[BUF]：" << QString::fromUtf8(text);
+    for (const AgentReport &report : reports) {
+        switch (report.kind) {
+        case AgentReport::Kind::SpeedResult:
+            if (report.success)
+                qCInfo(lcWorker) << "runOK";
+            emit sign_bool_speedSuccess(report.success);
+            break;
+        case AgentReport::Kind::ListenPort:
+            if (m_channelPorts.agentListening)
+                m_channelPorts.agentListening(report.text);
+            break;
+        case AgentReport::Kind::ProgramAdded:
+            emit sign_bool_addprogramappSuccess();
+            break;
+        case AgentReport::Kind::ProgramDeleted:
+            emit sign_bool_deleteprogramappSuccess(report.text);
+            break;
+        case AgentReport::Kind::AgentExited:
+            emit sign_bool_exitprogramappSuccess();
+            break;
+        case AgentReport::Kind::ListAcknowledged:
+            emit sign_bool_startWhiteAndBlack(report.success, report.code);
+            break;
+        case AgentReport::Kind::ApiForward:
+            emit sign_Api_Forward(report.forward);
+            break;
+        }
+    }
 }

@@ -10,7 +10,9 @@
 // A worker that runs one numbered job on its own thread and reports through its signals (queued to the
 // receivers on the main thread). One object per job; it is not reused. A number without a job does nothing.
 //
-// Download writers (3, 4, 7, 8 scrambled; 9, 12, 13 raw) write `data` to `path`. Jobs 15 and 16 run the
+// Job 2 is the diversion agent channel: it binds a loopback UDP socket, reports it, then turns each
+// datagram of the agent into signals until the application quits.
+// Download writers (3, 4, 7, 8 scrambled; 9, 12, 13 raw) write `data` to `path`. Jobs 5, 6, 15 and 16 run the
 // blocking half of a Controller operation, handed over as a task that works on copies: a worker never
 // touches Controller's lists, it leaves the results for the main thread to apply.
 class Thread : public QThread
@@ -25,7 +27,23 @@ public:
     int job() const { return m_job; }
     QByteArray data() const { return m_data; }
     QString path() const { return m_path; }
-    void setTask(std::function<void()> task) { m_task = std::move(task); }
+    void setTask(std::function<void()> task)
+    {
+        m_task = [task = std::move(task)]() {
+            task();
+            return true;
+        };
+    }
+    // A task whose outcome the job reports (jobs 5 and 6).
+    void setCheckedTask(std::function<bool()> task) { m_task = std::move(task); }
+    // Where the channel job (2) hands the two port texts it learns: its own bound port, and the port each
+    // "listenPort" message of the agent announces. Called on the channel thread.
+    struct ChannelPorts
+    {
+        std::function<void(const QString &)> bound;
+        std::function<void(const QString &)> agentListening;
+    };
+    void setChannelPorts(ChannelPorts ports) { m_channelPorts = std::move(ports); }
 
     ~Thread() override;
 
@@ -57,11 +75,19 @@ signals:
 protected:
     void run() override;
 
+public:
+    // One text the agent sent: the signals it gives, in the order its tests fire. Exposed for the fuzzer
+    // and the tests; the channel job calls it for each datagram.
+    void handleAgentText(const QByteArray &text);
+
 private:
     friend struct ThreadJobs; // the job table
+
+    bool runChannel();
 
     int m_job;
     QByteArray m_data;
     QString m_path;
-    std::function<void()> m_task;
+    std::function<bool()> m_task;
+    ChannelPorts m_channelPorts;
 };

@@ -1,13 +1,19 @@
+// Processes found by name in /proc, ended by signals (no shell); elevation through pkexec.
 #include "platform/browser_system.h"
+#include "platform/platform.h"
 #include "platform/platform_log.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 
-#include <signal.h>
+#include <algorithm>
+#include <csignal>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace platform {
@@ -16,18 +22,20 @@ namespace {
 
 QString fileNameOf(QString path)
 {
+    // A program file replaced or removed while running still names the process.
     path.remove(QStringLiteral(" (deleted)"));
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-// The names a process goes by: its program file, the first word of its command line and its short name.
+// The names a process goes by: its program file (readable for our own processes, and for everyone's as
+// root), the first word of its command line and its short name.
 QStringList processNames(const QString &procDir)
 {
     QStringList names;
     names.append(fileNameOf(QFileInfo(procDir + QStringLiteral("/exe")).symLinkTarget()));
     QFile cmdline(procDir + QStringLiteral("/cmdline"));
     if (cmdline.open(QIODevice::ReadOnly))
-        names.append(fileNameOf(QString::fromLocal8Bit(cmdline.readAll().split('\0').value(0))));
+        names.append(fileNameOf(QString::fromLocal8Bit(cmdline.read(4096).split('\0').value(0))));
     QFile comm(procDir + QStringLiteral("/comm"));
     if (comm.open(QIODevice::ReadOnly))
         names.append(QString::fromLocal8Bit(comm.readAll().trimmed()));
@@ -47,7 +55,10 @@ bool matches(const QStringList &names, const QStringList &wanted)
     return false;
 }
 
-QList<pid_t> processesNamed(const QStringList &wanted)
+enum class Owner { Anyone, ThisUser };
+
+// Ids of the processes named one of wanted, this one never included, in ascending order.
+QList<pid_t> processesNamed(const QStringList &wanted, Owner owner)
 {
     QList<pid_t> found;
     const uid_t me = getuid();
@@ -59,11 +70,12 @@ QList<pid_t> processesNamed(const QStringList &wanted)
         if (!numeric || pid == self)
             continue;
         const QString dir = QStringLiteral("/proc/") + entry;
-        if (QFileInfo(dir).ownerId() != me)
+        if (owner == Owner::ThisUser && QFileInfo(dir).ownerId() != me)
             continue;
         if (matches(processNames(dir), wanted))
             found.append(pid);
     }
+    std::sort(found.begin(), found.end());
     return found;
 }
 
@@ -80,13 +92,35 @@ bool hasEnded(pid_t pid)
 
 } // namespace
 
+QList<qint64> processIdsByName(const QString &executableName)
+{
+    QList<qint64> ids;
+    if (executableName.isEmpty())
+        return ids;
+    for (pid_t pid : processesNamed({ executableName }, Owner::Anyone))
+        ids << qint64(pid);
+    return ids;
+}
+
+int endProcesses(const QString &executableName)
+{
+    if (executableName.isEmpty())
+        return 0;
+    int signalled = 0;
+    for (pid_t pid : processesNamed({ executableName }, Owner::ThisUser)) {
+        if (::kill(pid, SIGTERM) == 0)
+            ++signalled;
+    }
+    return signalled;
+}
+
 int endProcessesNamed(const QStringList &names, int graceMs)
 {
     QStringList wanted = names;
     wanted.removeAll(QString());
     if (wanted.isEmpty())
         return 0;
-    const QList<pid_t> pids = processesNamed(wanted);
+    const QList<pid_t> pids = processesNamed(wanted, Owner::ThisUser);
     for (pid_t pid : pids)
         ::kill(pid, SIGTERM);
     QElapsedTimer clock;
@@ -103,6 +137,18 @@ int endProcessesNamed(const QStringList &names, int graceMs)
         ::kill(pid, SIGKILL);
     }
     return pids.size();
+}
+
+bool startElevated(const QString &program, const QStringList &arguments)
+{
+    if (geteuid() == 0)
+        return QProcess::startDetached(program, arguments);
+    const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
+    if (pkexec.isEmpty()) {
+        qCWarning(lcPlatform) << "no elevation program (pkexec) to start" << program;
+        return false;
+    }
+    return QProcess::startDetached(pkexec, QStringList { program } + arguments);
 }
 
 } // namespace platform

@@ -41,6 +41,8 @@ private slots:
     void failedWriteReportsFalseAndKeepsTheOldFile();
     void jobWithoutWorkDoesNothing_data();
     void jobWithoutWorkDoesNothing();
+    void programJobsReportTheirOutcome_data();
+    void programJobsReportTheirOutcome();
     void taskJobsRunOnTheWorkerAndReportNothing_data();
     void taskJobsRunOnTheWorkerAndReportNothing();
     void jobForSavePath_data();
@@ -149,6 +151,34 @@ void TestWorkerThread::jobWithoutWorkDoesNothing()
     QVERIFY(thread.isFinished());
     QVERIFY(!QFile::exists(path));
     QVERIFY(!ran);
+}
+
+void TestWorkerThread::programJobsReportTheirOutcome_data()
+{
+    QTest::addColumn<int>("job");
+    QTest::addColumn<bool>("outcome");
+    QTest::addColumn<QString>("signal");
+    QTest::newRow("5 ended") << 5 << true << "sign_bool_killProgramExe";
+    QTest::newRow("6 not started") << 6 << false << "sign_bool_startProgramExe";
+}
+
+void TestWorkerThread::programJobsReportTheirOutcome()
+{
+    QFETCH(int, job);
+    QFETCH(bool, outcome);
+    QFETCH(QString, signal);
+    Thread thread(job);
+    std::atomic<bool> onWorker { false };
+    thread.setCheckedTask([&]() {
+        onWorker = QThread::currentThread() == &thread;
+        return outcome;
+    });
+    SignalLog log(&thread);
+    thread.start();
+    QVERIFY(thread.wait(10000));
+    QCOMPARE(log.emitted(), QStringList { signal });
+    QCOMPARE(log.spy(signal)->at(0).at(0).toBool(), outcome);
+    QVERIFY(onWorker);
 }
 
 void TestWorkerThread::taskJobsRunOnTheWorkerAndReportNothing_data()

@@ -1,0 +1,161 @@
+// The program proxy page under Xvfb with the real Controller: the stored programs with their icons, the
+// domain lists, the prompts, and an accessible name on every control.
+#include "app/startup.h"
+#include "controller/controller.h"
+
+#include <QAccessible>
+#include <QFile>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+class TestProgramProxyPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void showsStoredPrograms();
+    void addsAndRemovesDomains();
+    void refusedDomainPrompts();
+    void everyControlHasAccessibleName();
+    void cleanupTestCase();
+
+private:
+    Controller *c() { return Controller::getInstance(); }
+    // Loaded items and pop-ups hang in the item tree, not always in the object tree.
+    static QQuickItem *findItem(QQuickItem *under, const QString &name)
+    {
+        if (under->objectName() == name)
+            return under;
+        for (QQuickItem *child : under->childItems()) {
+            if (QQuickItem *found = findItem(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    QQuickItem *item(const QString &name) { return findItem(m_window->contentItem(), name); }
+    void click(QQuickItem *target)
+    {
+        QVERIFY(target);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+    int count(const QString &list) { return item(list)->property("count").toInt(); }
+    void screenshot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("KAVOLI_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            QVERIFY(m_window->grabWindow().save(dir + "/" + name));
+    }
+
+    QTemporaryDir m_home;
+    QQmlApplicationEngine *m_engine = nullptr;
+    QQuickWindow *m_window = nullptr;
+    QStringList m_qmlWarnings;
+};
+
+void TestProgramProxyPage::initTestCase()
+{
+    QAccessible::setActive(true);
+    qputenv("HOME", m_home.path().toUtf8());
+    qputenv("KAVOLI_API_BASE", "http://127.0.0.1:9");
+    QStandardPaths::setTestModeEnabled(true);
+    // Two programs the user picked earlier (copies of a real program), stored the way the page stores them.
+    QFile::remove(c()->dataFolder() + "/ProgramList.json");
+    c()->init_start_exe();
+    c()->setStart_Exe_name("Click to add program");
+    for (const char *name : { "firefox", "mytool" }) {
+        QVERIFY(QFile::copy("/bin/true", m_home.filePath(name)));
+        c()->getUser_Exe_Ico(QUrl::fromLocalFile(m_home.filePath(name)).toString(), 1);
+    }
+    QVERIFY(c()->addDomain(1, "shop.example"));
+
+    startup::registerQmlTypes();
+    m_engine = new QQmlApplicationEngine(this);
+    connect(m_engine, &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
+        for (const QQmlError &warning : warnings)
+            m_qmlWarnings << warning.toString();
+    });
+    m_engine->loadData("import QtQuick 2.15\nimport QtQuick.Window 2.15\n"
+                       "Window { width: 900; height: 620; visible: true; color: \"#F3F5FA\"\n"
+                       "  Loader { anchors.fill: parent; source: \"qrc:/pages/ProgramProxyPage.qml\" } }");
+    QCOMPARE(m_engine->rootObjects().size(), 1);
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QTRY_VERIFY2(item("programProxyPage"), qPrintable(m_qmlWarnings.join(QLatin1Char(10))));
+}
+
+void TestProgramProxyPage::cleanupTestCase()
+{
+    QVERIFY2(m_qmlWarnings.isEmpty(), qPrintable(m_qmlWarnings.join('\n')));
+}
+
+void TestProgramProxyPage::showsStoredPrograms()
+{
+    QTRY_COMPARE(count("programList"), 3); // the add tile and the two programs
+    QCOMPARE(item("startStopButton")->property("text").toString(), QString("Start"));
+    QVERIFY(QFile::exists(c()->dataFolder() + "/icon/mytool.png"));
+    screenshot("program_proxy_page.png");
+}
+
+void TestProgramProxyPage::addsAndRemovesDomains()
+{
+    QTRY_COMPARE(count("domainList"), 1);
+    QQuickItem *field = item("domainField");
+    field->setProperty("text", "video.example.org");
+    click(item("addDomainButton"));
+    QTRY_COMPARE(count("domainList"), 2);
+    QCOMPARE(c()->getDomainListSize("domain_w"), 2);
+    QVERIFY(field->property("text").toString().isEmpty());
+    screenshot("program_proxy_domains.png");
+}
+
+void TestProgramProxyPage::refusedDomainPrompts()
+{
+    item("domainField")->setProperty("text", "not a domain");
+    click(item("addDomainButton"));
+    QQuickItem *message = nullptr;
+    QTRY_VERIFY((message = item("tipsMessage")) && message->isVisible());
+    QVERIFY(message->property("text").toString().contains("is not a domain name"));
+    QCOMPARE(c()->getDomainListSize("domain_w"), 2);
+    screenshot("program_proxy_prompt.png");
+    click(item("tipsOk"));
+    QTRY_VERIFY(!message->isVisible());
+}
+
+void TestProgramProxyPage::everyControlHasAccessibleName()
+{
+    auto operated = [](QQuickItem *item) {
+        return item->inherits("QQuickMouseArea") || item->inherits("QQuickAbstractButton")
+            || item->activeFocusOnTab();
+    };
+    auto nameOf = [](QQuickItem *item) {
+        QAccessibleInterface *iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+        return iface ? iface->text(QAccessible::Name) : QString();
+    };
+    QStringList unnamed;
+    int checked = 0;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        if (!item->isVisible())
+            return;
+        if (operated(item)) {
+            ++checked;
+            if (nameOf(item).isEmpty() && nameOf(item->parentItem()).isEmpty())
+                unnamed << QString::fromLatin1(item->metaObject()->className()) + " " + item->objectName();
+        }
+        for (QQuickItem *child : item->childItems())
+            walk(child);
+    };
+    walk(m_window->contentItem());
+    QVERIFY(checked > 10);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join('\n')));
+}
+
+QTEST_MAIN(TestProgramProxyPage)
+#include "tst_program_proxy_page.moc"
