@@ -4,29 +4,120 @@
 #include "model/json_value.h"
 #include "model/proxy_server_info.h"
 #include "model/today_file.h"
+#include "model/today_reply.h"
 #include "model/user_info.h"
 #include "store/data_files.h"
 #include "store/data_paths.h"
+#include "store/deployment.h"
 #include "store/encryptor.h"
+#include "worker/thread.h"
 
-#include <QDateTime>
+#include <QCoreApplication>
 #include <QDebug>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
+
+#include <memory>
 
 namespace {
 const QString kTodayFileName = QStringLiteral("/todayList.json");
 // A file kept plain by older builds contains this member name; a scrambled one never does.
 const QByteArray kPlainTodayMarker = QByteArrayLiteral("sessionId");
+const QString kNotFavourite = QStringLiteral("None Found The IP");
+
+struct OrderType
+{
+    int typeinfo;
+    LineKey key;
+};
+const OrderType kTodayOrders[] = { { 5, LineKey::Address }, { 6, LineKey::Latency }, { 7, LineKey::Country },
+    { 8, LineKey::City }, { 9, LineKey::Postal }, { 10, LineKey::Isp }, { 11, LineKey::BindTime },
+    { 12, LineKey::OnLine }, { 14, LineKey::State }, { 15, LineKey::Expiry } };
+const OrderType kFavouriteOrders[] = { { 17, LineKey::Country }, { 18, LineKey::City }, { 19, LineKey::Isp },
+    { 20, LineKey::OnLine }, { 21, LineKey::Latency }, { 22, LineKey::Address }, { 23, LineKey::State },
+    { 24, LineKey::Postal } };
+
+template<size_t N> const OrderType *findOrder(const OrderType (&table)[N], int typeinfo)
+{
+    for (const OrderType &row : table) {
+        if (row.typeinfo == typeinfo)
+            return &row;
+    }
+    return nullptr;
+}
+
+QSet<QString> addressesOf(const QList<QObject *> &lines)
+{
+    QSet<QString> out;
+    out.reserve(lines.size());
+    for (QObject *object : lines)
+        out.insert(static_cast<ProxyServerInfo *>(object)->qIp());
+    return out;
+}
+
+// What the file holds: the lines' JSON, or why it cannot be used. A text scrambled with another key
+// unscrambles to something that is not whole, and is taken as damaged rather than as an empty list.
+struct TodayFileText
+{
+    bool exists = false;
+    bool usable = false;
+    QByteArray raw;
+    QByteArray json;
+};
+
+TodayFileText readTodayFile(const QString &path)
+{
+    TodayFileText out;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    out.exists = true;
+    out.raw = file.readAll();
+    bool intact = true;
+    out.json = out.raw.contains(kPlainTodayMarker) ? out.raw : Encryptor().decrypt(out.raw, &intact);
+    out.usable = out.raw.isEmpty() || (intact && QJsonDocument::fromJson(out.json).isArray());
+    return out;
+}
+
 } // namespace
+
+// ---- the lists ------------------------------------------------------------------------------------
+
+QList<QObject *> Controller::getTodayProxyServerInfo()
+{
+    if (m_todayList.isEmpty())
+        emit proxyTodayServerempty();
+    return m_todayList;
+}
 
 void Controller::clearTodayProxylist()
 {
     clearObjectList(m_todayList);
+    todayListChanged();
+}
+
+void Controller::clearFavouriteList()
+{
+    clearObjectList(m_favoriteList);
+    favouritesChanged();
 }
 
 void Controller::clearHistoryUsedlist()
 {
     clearObjectList(m_historyList);
+}
+
+void Controller::todayListChanged()
+{
+    m_todayCopies.invalidate();
+}
+
+void Controller::favouritesChanged()
+{
+    m_favouriteCopies.invalidate();
 }
 
 ProxyServerInfo *Controller::lineWithIp(const QList<QObject *> &lines, const QString &ip)
@@ -39,6 +130,33 @@ ProxyServerInfo *Controller::lineWithIp(const QList<QObject *> &lines, const QSt
     return nullptr;
 }
 
+bool Controller::checkIpInlist(const QList<QObject *> &lines, const QString &ip, int *index)
+{
+    for (int i = 0; i < lines.size(); ++i) {
+        if (static_cast<ProxyServerInfo *>(lines.at(i))->qIp() == ip) {
+            if (index)
+                *index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Controller::resetTodaylist(const QList<QObject *> &lines, const QString &ip)
+{
+    Q_UNUSED(ip) // the binding last requested names the line
+    const BindRequest request = m_ports.lastRequest();
+    ProxyServerInfo *line = lineWithIp(lines, request.ip);
+    if (!line)
+        return false;
+    if (request.openPort == 0) {
+        line->setQBindTime(int(nowSeconds()));
+        line->setQExpired(1);
+    }
+    line->setQBindPort(request.port);
+    return true;
+}
+
 void Controller::putLineOfTheDay(ProxyServerInfo *line)
 {
     ProxyServerInfo *previous = todayLine(line->qIp());
@@ -48,6 +166,8 @@ void Controller::putLineOfTheDay(ProxyServerInfo *line)
     }
     m_todayList.removeOne(line);
     m_todayList.prepend(line);
+    line->setQPrice(checkIsFavorite(line->qIp()) ? QStringLiteral("1") : QStringLiteral("0"));
+    todayListChanged();
 }
 
 void Controller::removeLineOfTheDay(const QString &ip)
@@ -56,8 +176,27 @@ void Controller::removeLineOfTheDay(const QString &ip)
         qCInfo(lcController) << "proxyTodayServerInfoList->" << ip;
         m_todayList.removeOne(line);
         line->deleteLater();
+        todayListChanged();
     }
 }
+
+bool Controller::deleteTodayListFromData(QString Ip)
+{
+    qCInfo(lcController) << "All Need To Delete IPs " << Ip;
+    bool removed = false;
+    for (const QString &ip : addressText::entries(Ip)) {
+        while (ProxyServerInfo *line = todayLine(ip)) {
+            m_todayList.removeOne(line);
+            line->deleteLater();
+            removed = true;
+        }
+    }
+    if (removed)
+        todayListChanged();
+    return removed;
+}
+
+// ---- the file -------------------------------------------------------------------------------------
 
 bool Controller::savePortUsedInfo()
 {
@@ -87,17 +226,29 @@ bool Controller::readPortUsedInfo()
     const QString account = UserInfo::instance()->getUserName();
     if (account.isEmpty())
         return false;
-    bool readable = false;
-    const QByteArray json = store::readPlainOrScrambled(
-        paths().userFolder(account) + kTodayFileName, kPlainTodayMarker, &readable);
-    clearObjectList(m_todayList);
-    if (!readable)
+    const QString path = paths().userFolder(account) + kTodayFileName;
+    const TodayFileText file = readTodayFile(path);
+    clearTodayProxylist();
+    if (!file.exists)
         return false;
-    const auto lines = todayFile::fromJson(json, QDateTime::currentSecsSinceEpoch(), m_ports.ageLimits, this);
-    for (ProxyServerInfo *line : lines)
+    if (!file.usable) {
+        // The next save would replace it by the lines bound from now on: keep what the user had.
+        qCWarning(lcController)
+            << "readPortUsedInfo: todayList.json is damaged or not this account's, set aside";
+        store::keepDamagedCopy(path, file.raw, "readPortUsedInfo");
+        QFile::remove(path);
+        return false;
+    }
+    const auto lines = todayFile::fromJson(file.json, nowSeconds(), m_ports.ageLimits, this);
+    for (ProxyServerInfo *line : lines) {
+        line->setQPrice(checkIsFavorite(line->qIp()) ? QStringLiteral("1") : QStringLiteral("0"));
         m_todayList.append(line);
+    }
+    todayListChanged();
     return true;
 }
+
+// ---- the service's lines of the day ---------------------------------------------------------------
 
 void Controller::putTodaylist(QString ip, int port, QString server, QString sn, QString CountryCode,
     QString state, QString city, QString area)
@@ -109,26 +260,8 @@ void Controller::putTodaylist(QString ip, int port, QString server, QString sn, 
         return;
     }
     sendEndpointRequest(QStringLiteral("/api/put_tl"),
-        { user->getUserName(), QString::number(QDateTime::currentSecsSinceEpoch()), sn, server, ip,
-            CountryCode, state, city, area });
-}
-
-bool Controller::checkIsFavorite(QString ip)
-{
-    qCInfo(lcController) << "Check Favorite IP:" << ip;
-    return lineWithIp(m_favoriteList, ip) != nullptr;
-}
-
-void Controller::dealCollectRemark(const QJsonObject &obj)
-{
-    Q_UNUSED(obj)
-    emit qml_favorite_remark();
-}
-
-void Controller::dealBatchDeleteIps(const QJsonObject &obj)
-{
-    Q_UNUSED(obj)
-    emit qml_batch_delete_ips();
+        { user->getUserName(), QString::number(nowSeconds()), sn, server, ip, CountryCode, state, city,
+            area });
 }
 
 void Controller::dealputTodayListApi(const QJsonObject &obj)
@@ -139,17 +272,349 @@ void Controller::dealputTodayListApi(const QJsonObject &obj)
         qCInfo(lcController) << "Failed to dealputTodayListApi" << json::replyMsg(obj);
 }
 
-void Controller::dealGetTodayListApi(const QJsonObject &obj)
+void Controller::getTodayList()
 {
-    logUnhandledReply("dealGetTodayListApi", obj);
+    qCInfo(lcController) << "<getTodayList--> Network";
+    sendEndpointRequest(QStringLiteral("/api/get_tl"), { UserInfo::instance()->getUserName() });
 }
 
-void Controller::dealgetCollectList(const QJsonObject &obj)
+// The lines are made on a worker (job 11): unscrambling and building thousands of them would hold up the
+// screens. The worker sees copies only; the main thread takes the new lines in.
+void Controller::dealGetTodayListApi(const QJsonObject &obj)
 {
-    logUnhandledReply("dealgetCollectList", obj);
+    if (json::replyCode(obj) != 0) {
+        qCInfo(lcController) << "Failed to dealGetTodayListApi" << json::replyMsg(obj);
+        return;
+    }
+    qCInfo(lcController) << "<--dealGetTodayListApi Successfully-->";
+    if (m_todayList.isEmpty())
+        readPortUsedInfo();
+    const QJsonArray data = obj.value(QLatin1String("data")).toArray();
+    auto made = std::make_shared<QList<ProxyServerInfo *>>();
+    auto *thread = new Thread(11);
+    ++m_todayJobs;
+    thread->setTask(
+        [data, made, now = nowSeconds(), limits = m_ports.ageLimits, known = addressesOf(m_todayList),
+            favourites = addressesOf(m_favoriteList), key = Deployment::instance().fileKey(),
+            home = QCoreApplication::instance()->thread()]() {
+            *made = todayReply::newLinesOfTheDay(data, now, limits, known, favourites, key);
+            for (ProxyServerInfo *line : qAsConst(*made))
+                line->moveToThread(home);
+        });
+    connect(thread, &QThread::finished, this, [this, thread, made]() {
+        thread->deleteLater();
+        --m_todayJobs;
+        adoptServiceLines(*made);
+    });
+    thread->start();
+}
+
+void Controller::adoptServiceLines(QList<ProxyServerInfo *> lines)
+{
+    // Lines bound while the worker ran are already here.
+    const QSet<QString> known = addressesOf(m_todayList);
+    int added = 0;
+    for (ProxyServerInfo *line : qAsConst(lines)) {
+        if (known.contains(line->qIp())) {
+            delete line;
+            continue;
+        }
+        line->setParent(this);
+        m_todayList.append(line);
+        ++added;
+    }
+    qCInfo(lcController) << "Put non-expiring ones on todaylist" << added;
+    todayListChanged();
+    sortTodayCopiesOffThread();
+    savePortUsedInfo();
+}
+
+void Controller::sortTodayCopiesOffThread()
+{
+    const QList<QObject *> lines = m_todayList;
+    const quint64 generation = m_todayCopies.generation();
+    auto orders = std::make_shared<QVector<QVector<int>>>();
+    auto *thread = new Thread(10);
+    ++m_todayJobs;
+    thread->setTask([keys = sortKeysOf(lines), by = m_todayCopies.keys(), orders]() {
+        *orders = LineCopies::computeOrders(keys, by);
+    });
+    connect(thread, &QThread::finished, this, [this, thread, lines, generation, orders]() {
+        thread->deleteLater();
+        --m_todayJobs;
+        if (!m_todayCopies.adopt(generation, lines, *orders))
+            qCInfo(lcController) << "sorted copies of the lines of the day outdated; sorted when shown";
+    });
+    thread->start();
+}
+
+bool Controller::orderTodayOrFavourites(bool descending, int typeinfo)
+{
+    if (const OrderType *row = findOrder(kTodayOrders, typeinfo)) {
+        m_todayList = displayOrder(m_todayCopies.copy(row->key, m_todayList), descending);
+        return true;
+    }
+    if (const OrderType *row = findOrder(kFavouriteOrders, typeinfo)) {
+        m_favoriteList = displayOrder(m_favouriteCopies.copy(row->key, m_favoriteList), descending);
+        return true;
+    }
+    return false;
+}
+
+void Controller::batchDeleteTodayList(QString IPs, QString username)
+{
+    qCInfo(lcController) << "Run BatchDeleteTodayList:" << IPs;
+    m_pendingDeletes.enqueue(IPs);
+    sendEndpointRequest(QStringLiteral("/api/del_tl_ip"), { IPs, username });
+}
+
+void Controller::dealBatchDeleteIps(const QJsonObject &obj)
+{
+    const QString ips = m_pendingDeletes.isEmpty() ? QString() : m_pendingDeletes.dequeue();
+    if (json::replyCode(obj) == 0) {
+        deleteTodayListFromData(ips);
+        m_batchSelection = addressText::removed(m_batchSelection, addressText::entries(ips));
+        savePortUsedInfo();
+    } else {
+        qCInfo(lcController) << "Failed to delete lines of the day:" << json::replyMsg(obj);
+    }
+    emit qml_batch_delete_ips();
+}
+
+// ---- selection and offline lines --------------------------------------------------------------------
+
+void Controller::addBatchIP(QString ip)
+{
+    m_batchSelection = addressText::added(m_batchSelection, ip);
+}
+
+void Controller::removeBatchIP(QString ip)
+{
+    m_batchSelection = addressText::removed(m_batchSelection, { ip });
+}
+
+bool Controller::checkBatchIP(QString ip)
+{
+    return addressText::contains(m_batchSelection, ip);
+}
+
+QStringList Controller::getBatchIPList() const
+{
+    return addressText::entries(m_batchSelection);
+}
+
+void Controller::selectAllIp()
+{
+    for (QObject *line : qAsConst(m_todayList))
+        addBatchIP(static_cast<ProxyServerInfo *>(line)->qIp());
+}
+
+void Controller::removeAllBatchIP()
+{
+    m_batchSelection.clear();
+    m_offlineIps.clear();
+}
+
+QString Controller::getOfflineIps()
+{
+    QStringList offline;
+    for (QObject *object : qAsConst(m_todayList)) {
+        const auto *line = static_cast<ProxyServerInfo *>(object);
+        if (line->qOnLine() == QLatin1String("0"))
+            offline << line->qIp();
+    }
+    m_offlineIps = offline.join(QLatin1Char(','));
+    if (offline.isEmpty())
+        emit proxyClientMessage(31, false, QStringLiteral("没有过期IP"));
+    return m_offlineIps;
+}
+
+QStringList Controller::getOfflineList() const
+{
+    return addressText::entries(m_offlineIps);
+}
+
+void Controller::removeOfflinesIp()
+{
+    m_batchSelection = addressText::removed(m_batchSelection, addressText::entries(m_offlineIps));
+}
+
+bool Controller::checkTodayListEmptyMessage()
+{
+    if (m_todayList.isEmpty()) {
+        emit proxyClientMessage(33, true, QString());
+        return true;
+    }
+    if (m_batchSelection.isEmpty()) {
+        emit proxyClientMessage(34, false, QString());
+        return true;
+    }
+    return false;
+}
+
+// ---- favourites -------------------------------------------------------------------------------------
+
+bool Controller::checkIsFavorite(QString ip)
+{
+    qCInfo(lcController) << "Check Favorite IP:" << ip;
+    return lineWithIp(m_favoriteList, ip) != nullptr;
+}
+
+void Controller::setCollectIp(QString ip, QString collect)
+{
+    m_pendingCollects.enqueue({ ip, collect });
+    sendEndpointRequest(QStringLiteral("/api/collect"), { UserInfo::instance()->getUserName(), ip, collect });
 }
 
 void Controller::dealgetCollectIp(const QJsonObject &obj)
 {
-    logUnhandledReply("dealgetCollectIp", obj);
+    const PendingFavourite request
+        = m_pendingCollects.isEmpty() ? PendingFavourite() : m_pendingCollects.dequeue();
+    if (json::replyCode(obj) != 0) {
+        qCInfo(lcController) << "Failed to change a favourite:" << request.ip << json::replyMsg(obj);
+        emit proxyClientMessage(17, false, json::replyMsg(obj));
+        return;
+    }
+    const bool favourite = request.value == QLatin1String("1");
+    if (favourite && !checkIsFavorite(request.ip))
+        addLineToFavoriteList(request.ip);
+    else if (!favourite)
+        deleteFavoriteListData(request.ip);
+    setTodayListFavoriteRemark(request.ip, favourite ? QStringLiteral("1") : QStringLiteral("0"));
+    if (favourite)
+        emit qml_favorite();
+    else
+        emit qml_unfavorite();
+}
+
+void Controller::getCollectList()
+{
+    sendEndpointRequest(QStringLiteral("/api/collect_list"), { UserInfo::instance()->getUserName() });
+}
+
+void Controller::dealgetCollectList(const QJsonObject &obj)
+{
+    qCInfo(lcController) << "dealgetCollectList";
+    if (json::replyCode(obj) != 0) {
+        emit proxyClientMessage(18, false, QStringLiteral("Failed to get favorites list"));
+        return;
+    }
+    clearFavouriteList();
+    for (ProxyServerInfo *line : todayReply::favourites(obj.value(QLatin1String("data")).toArray())) {
+        line->setParent(this);
+        m_favoriteList.append(line);
+    }
+    favouritesChanged();
+    m_favouriteCopies.rebuild(m_favoriteList);
+    for (QObject *object : qAsConst(m_todayList)) {
+        auto *line = static_cast<ProxyServerInfo *>(object);
+        line->setQPrice(checkIsFavorite(line->qIp()) ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    emit proxyClientMessage(18, true, QStringLiteral("Succeeded in obtaining the favorites list."));
+}
+
+void Controller::setFavoritesRemark(QString username, QString ip, QString remark)
+{
+    m_pendingRemarks.enqueue({ ip, remark });
+    sendEndpointRequest(QStringLiteral("/api/collect_remark"), { username, ip, remark });
+}
+
+void Controller::dealCollectRemark(const QJsonObject &obj)
+{
+    const PendingFavourite request
+        = m_pendingRemarks.isEmpty() ? PendingFavourite() : m_pendingRemarks.dequeue();
+    if (json::replyCode(obj) != 0) {
+        qCInfo(lcController) << "Failed to store a remark:" << request.ip << json::replyMsg(obj);
+        emit proxyClientMessage(17, false, json::replyMsg(obj));
+        return;
+    }
+    setFavoritesListRemark(request.ip, request.value);
+    emit qml_favorite_remark();
+}
+
+void Controller::setFavoritesListRemark(QString ip, QString remark)
+{
+    if (ProxyServerInfo *line = lineWithIp(m_favoriteList, ip)) {
+        line->setQRemarks(remark);
+        favouritesChanged();
+    }
+}
+
+void Controller::setTodayListFavoriteRemark(QString ip, QString value)
+{
+    if (ProxyServerInfo *line = todayLine(ip))
+        line->setQPrice(value);
+}
+
+QString Controller::getFavoriteRemark(QString ip)
+{
+    const ProxyServerInfo *line = lineWithIp(m_favoriteList, ip);
+    return line ? line->qRemarks() : kNotFavourite;
+}
+
+void Controller::addRemarks(QString message, QString ip)
+{
+    Q_UNUSED(message)
+    Q_UNUSED(ip)
+}
+
+void Controller::addLineToFavoriteList(QString ip)
+{
+    if (checkIsFavorite(ip)) {
+        emit proxyClientMessage(17, false, QStringLiteral("The IP you selected has been favorited."));
+        return;
+    }
+    const ProxyServerInfo *source = todayLine(ip);
+    if (!source)
+        source = m_lineList.findByIp(ip);
+    if (!source)
+        return;
+    ProxyServerInfo *line = copyLine(*source, this);
+    line->setQPing(LineList::drawPing());
+    line->setQId(int(m_favoriteList.size()));
+    m_favoriteList.append(line);
+    favouritesChanged();
+}
+
+void Controller::addInfoToFavorite(QString ip)
+{
+    if (!todayLine(ip))
+        return;
+    addLineToFavoriteList(ip);
+    sortFavoritelist();
+}
+
+void Controller::deleteFavoriteListLine(QString ip)
+{
+    removeFavourite(ip);
+    emit proxyClientMessage(19, true, QStringLiteral("Unfavorite succeeded"));
+}
+
+void Controller::deleteFavoriteListData(QString ip)
+{
+    removeFavourite(ip);
+}
+
+void Controller::removeFavourite(const QString &ip)
+{
+    if (ProxyServerInfo *line = lineWithIp(m_favoriteList, ip)) {
+        m_favoriteList.removeOne(line);
+        line->deleteLater();
+        favouritesChanged();
+    }
+}
+
+void Controller::sortFavoritelist()
+{
+    m_favouriteCopies.rebuild(m_favoriteList);
+}
+
+void Controller::deleteSortListFromFavorite()
+{
+    favouritesChanged();
+}
+
+void Controller::deleteSortListFromTodayList()
+{
+    todayListChanged();
 }

@@ -45,6 +45,8 @@ struct ThreadJobs
             { 9, &writeRaw, &Thread::sign_bool_download_isp }, // language files, icons
             { 12, &writeRaw, &Thread::sign_bool_download_isp },
             { 13, &writeRaw, &Thread::sign_country_flag }, // flag pictures
+            { 10, &runTask, nullptr }, // sorted copies of the lines of the day
+            { 11, &runTask, nullptr }, // the service's lines of the day
             { 15, &runTask, nullptr }, // flag pictures of the country list
             { 16, &runTask, nullptr }, // side-bar icons
         };

@@ -10,8 +10,8 @@
 // A worker that runs one numbered job on its own thread and reports through its signals (queued to the
 // receivers on the main thread). One object per job; it is not reused. A number without a job does nothing.
 //
-// Download writers (3, 4, 7, 8 scrambled; 9, 12, 13 raw) write `data` to `path`. Jobs 15 and 16 run the
-// blocking half of a Controller operation, handed over as a task that works on copies: a worker never
+// Download writers (3, 4, 7, 8 scrambled; 9, 12, 13 raw) write `data` to `path`. Jobs 10, 11, 15 and 16 run
+// the blocking half of a Controller operation, handed over as a task that works on copies: a worker never
 // touches Controller's lists, it leaves the results for the main thread to apply.
 class Thread : public QThread
 {
