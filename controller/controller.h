@@ -15,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 #include "model/area_catalogue.h"
 #include "model/line_copies.h"
@@ -584,6 +585,9 @@ private:
     // Sorts the ten copies of the lines of the day on a worker (job 10).
     void sortTodayCopiesOffThread();
     void adoptServiceLines(QList<ProxyServerInfo *> lines);
+    // savePortUsedInfo with the writing on a worker: thousands of lines take long to scramble.
+    void savePortUsedInfoOffThread();
+    void reportTodayFileSaved(bool ok, const QString &error);
     void removeFavourite(const QString &ip);
     bool orderTodayOrFavourites(bool descending, int typeinfo);
     struct PendingFavourite
@@ -1033,6 +1037,13 @@ private:
     QQueue<QString> m_pendingDeletes;
     std::function<qint64()> m_clock;
     int m_todayJobs = 0;
+    // The file's writes, from this thread and from workers: the newest asked for wins.
+    struct TodayFileWrites
+    {
+        QMutex lock;
+        quint64 latest = 0; // guarded by lock
+    };
+    std::shared_ptr<TodayFileWrites> m_todayFileWrites = std::make_shared<TodayFileWrites>();
 
     // ---- static ----
     QList<QObject *> m_longStaticList;

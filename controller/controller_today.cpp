@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutexLocker>
 #include <QSet>
 
 #include <memory>
@@ -198,6 +199,17 @@ bool Controller::deleteTodayListFromData(QString Ip)
 
 // ---- the file -------------------------------------------------------------------------------------
 
+namespace {
+
+bool writeTodayFile(const QString &path, const QVector<todayFile::Record> &records, QString *error)
+{
+    const QByteArray scrambled = Encryptor().encrypt(todayFile::toJson(records));
+    return store::saveFileAtomically(
+        path, scrambled, error, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+} // namespace
+
 bool Controller::savePortUsedInfo()
 {
     const QString account = UserInfo::instance()->getUserName();
@@ -205,19 +217,56 @@ bool Controller::savePortUsedInfo()
         qCInfo(lcController) << "savePortUsedInfo: nobody is signed in";
         return false;
     }
-    const QString path = paths().userFolder(account) + kTodayFileName;
-    const QByteArray scrambled = Encryptor().encrypt(todayFile::toJson(m_todayList));
     QString error;
-    if (!store::saveFileAtomically(
-            path, scrambled, &error, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    bool ok = false;
+    {
+        QMutexLocker lock(&m_todayFileWrites->lock);
+        ++m_todayFileWrites->latest;
+        ok = writeTodayFile(
+            paths().userFolder(account) + kTodayFileName, todayFile::snapshot(m_todayList), &error);
+    }
+    reportTodayFileSaved(ok, error);
+    return ok;
+}
+
+void Controller::savePortUsedInfoOffThread()
+{
+    const QString account = UserInfo::instance()->getUserName();
+    if (account.isEmpty())
+        return;
+    quint64 mine = 0;
+    {
+        QMutexLocker lock(&m_todayFileWrites->lock);
+        mine = ++m_todayFileWrites->latest;
+    }
+    auto outcome = std::make_shared<QPair<bool, QString>>(true, QString());
+    auto *thread = new Thread(11);
+    ++m_todayJobs;
+    thread->setTask([writes = m_todayFileWrites, mine, outcome, records = todayFile::snapshot(m_todayList),
+                        path = paths().userFolder(account) + kTodayFileName]() {
+        QMutexLocker lock(&writes->lock);
+        // A newer save already wrote a newer list.
+        if (writes->latest == mine)
+            outcome->first = writeTodayFile(path, records, &outcome->second);
+    });
+    connect(thread, &QThread::finished, this, [this, thread, outcome]() {
+        thread->deleteLater();
+        --m_todayJobs;
+        reportTodayFileSaved(outcome->first, outcome->second);
+    });
+    thread->start();
+}
+
+void Controller::reportTodayFileSaved(bool ok, const QString &error)
+{
+    if (!ok) {
         qCWarning(lcController) << "<-- File todayList.json save failed -->" << error;
         emit proxyClientMessage(0, false, QStringLiteral("File todayList.json save failed:") + error);
-        return false;
+        return;
     }
     qCInfo(lcController) << "<--file todayList.json saved successfully-->";
     if (!getIsAutoProxy())
         emit proxyClientMessage(0, true, QStringLiteral("Todaylist refreshed successfully"));
-    return true;
 }
 
 bool Controller::readPortUsedInfo()
@@ -326,7 +375,7 @@ void Controller::adoptServiceLines(QList<ProxyServerInfo *> lines)
     qCInfo(lcController) << "Put non-expiring ones on todaylist" << added;
     todayListChanged();
     sortTodayCopiesOffThread();
-    savePortUsedInfo();
+    savePortUsedInfoOffThread();
 }
 
 void Controller::sortTodayCopiesOffThread()

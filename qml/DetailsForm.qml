@@ -33,7 +33,7 @@ Popup {
     Connections {
         target: Controller
         function onQml_longIpOperationState(state, msg) {
-            form.outcome = state === "0" ? qsTr("Renewed. %1").arg(msg) : msg
+            form.outcome = msg.length > 0 ? msg : state === "0" ? qsTr("Renewed.") : qsTr("The line was not renewed.")
         }
     }
 

@@ -760,7 +760,7 @@ void TestMainListView::staticTabShowsTimeLeftRenewsAndBinds()
     QTRY_VERIFY(m_fake->calls.contains("get_LongIp_renew(" + id + "|" + id + ")"));
     emit m_fake->qml_longIpOperationState("0", "Renewed for 30 days");
     QTRY_COMPARE(
-        item("detailsOutcome")->property("text").toString(), QStringLiteral("Renewed. Renewed for 30 days"));
+        item("detailsOutcome")->property("text").toString(), QStringLiteral("Renewed for 30 days"));
     screenshot("static-details.png");
     click(item("detailsCloseButton"));
     QTRY_VERIFY(!item("renewButton") || !item("renewButton")->isVisible());
