@@ -20,6 +20,7 @@
 #include "model/area_catalogue.h"
 #include "model/line_copies.h"
 #include "model/line_list.h"
+#include "model/today_file.h"
 #include "model/message_book.h"
 #include "model/port_sessions.h"
 #include "model/reference_file_refresh.h"
@@ -583,10 +584,22 @@ private:
     void clearStaticLists();
     void favouritesChanged();
     // Sorts the ten copies of the lines of the day on a worker (job 10).
-    void sortTodayCopiesOffThread();
-    void adoptServiceLines(QList<ProxyServerInfo *> lines);
+    // keys: those of the lines of the day in list order, taken where it was safe to read them.
+    void sortTodayCopiesOffThread(QVector<LineSortKeys> keys);
+    // What the worker made of the service's lines, with what sorting and saving read of them.
+    struct ServiceLines
+    {
+        bool answered = false; // the answer was a JSON object
+        int code = 0;
+        QString message;
+        QList<ProxyServerInfo *> lines;
+        QVector<LineSortKeys> keys;
+        QVector<todayFile::Record> records;
+    };
+    void adoptServiceLines(const ServiceLines &made);
+    void mergeServiceTodayList(const QByteArray &body, const QJsonObject &parsed);
     // savePortUsedInfo with the writing on a worker: thousands of lines take long to scramble.
-    void savePortUsedInfoOffThread();
+    void savePortUsedInfoOffThread(QVector<todayFile::Record> records);
     void reportTodayFileSaved(bool ok, const QString &error);
     void removeFavourite(const QString &ip);
     bool orderTodayOrFavourites(bool descending, int typeinfo);

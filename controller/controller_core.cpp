@@ -127,6 +127,7 @@ void Controller::initLocalState()
         setProgramPort(customPort.toInt());
     createPortInfoList();
     readPortUsedInfo();
+    readLongUsedInfo();
 }
 
 QStringList Controller::getScaleFactorList()

@@ -229,7 +229,7 @@ bool Controller::savePortUsedInfo()
     return ok;
 }
 
-void Controller::savePortUsedInfoOffThread()
+void Controller::savePortUsedInfoOffThread(QVector<todayFile::Record> records)
 {
     const QString account = UserInfo::instance()->getUserName();
     if (account.isEmpty())
@@ -242,7 +242,7 @@ void Controller::savePortUsedInfoOffThread()
     auto outcome = std::make_shared<QPair<bool, QString>>(true, QString());
     auto *thread = new Thread(11);
     ++m_todayJobs;
-    thread->setTask([writes = m_todayFileWrites, mine, outcome, records = todayFile::snapshot(m_todayList),
+    thread->setTask([writes = m_todayFileWrites, mine, outcome, records = std::move(records),
                         path = paths().userFolder(account) + kTodayFileName]() {
         QMutexLocker lock(&writes->lock);
         // A newer save already wrote a newer list.
@@ -327,65 +327,89 @@ void Controller::getTodayList()
     sendEndpointRequest(QStringLiteral("/api/get_tl"), { UserInfo::instance()->getUserName() });
 }
 
-// The lines are made on a worker (job 11): unscrambling and building thousands of them would hold up the
-// screens. The worker sees copies only; the main thread takes the new lines in.
 void Controller::dealGetTodayListApi(const QJsonObject &obj)
 {
-    if (json::replyCode(obj) != 0) {
-        qCInfo(lcController) << "Failed to dealGetTodayListApi" << json::replyMsg(obj);
-        return;
-    }
-    qCInfo(lcController) << "<--dealGetTodayListApi Successfully-->";
-    if (m_todayList.isEmpty())
-        readPortUsedInfo();
-    const QJsonArray data = obj.value(QLatin1String("data")).toArray();
-    auto made = std::make_shared<QList<ProxyServerInfo *>>();
+    mergeServiceTodayList(QByteArray(), obj);
+}
+
+// The answer is read and its lines are made on a worker (job 11): parsing, unscrambling and building
+// thousands of them would hold up the screens. The worker sees copies only; the main thread takes the new
+// lines in. body is the answer as it came, unless parsed is given.
+void Controller::mergeServiceTodayList(const QByteArray &body, const QJsonObject &parsed)
+{
+    auto made = std::make_shared<ServiceLines>();
     auto *thread = new Thread(11);
     ++m_todayJobs;
-    thread->setTask(
-        [data, made, now = nowSeconds(), limits = m_ports.ageLimits, known = addressesOf(m_todayList),
-            favourites = addressesOf(m_favoriteList), key = Deployment::instance().fileKey(),
-            home = QCoreApplication::instance()->thread()]() {
-            *made = todayReply::newLinesOfTheDay(data, now, limits, known, favourites, key);
-            for (ProxyServerInfo *line : qAsConst(*made))
-                line->moveToThread(home);
-        });
+    thread->setTask([body, parsed, made, now = nowSeconds(), limits = m_ports.ageLimits,
+                        favourites = addressesOf(m_favoriteList), key = Deployment::instance().fileKey(),
+                        home = QCoreApplication::instance()->thread()]() {
+        const QJsonObject obj = parsed.isEmpty() ? QJsonDocument::fromJson(body).object() : parsed;
+        made->answered = !obj.isEmpty();
+        made->code = json::replyCode(obj);
+        made->message = json::replyMsg(obj);
+        if (!made->answered || made->code != 0)
+            return;
+        const QJsonArray data = obj.value(QLatin1String("data")).toArray();
+        made->lines = todayReply::newLinesOfTheDay(data, now, limits, {}, favourites, key);
+        QList<QObject *> objects;
+        for (ProxyServerInfo *line : qAsConst(made->lines))
+            objects.append(line);
+        // Read here while no other thread knows the lines.
+        made->keys = sortKeysOf(objects);
+        made->records = todayFile::snapshot(objects);
+        for (ProxyServerInfo *line : qAsConst(made->lines))
+            line->moveToThread(home);
+    });
     connect(thread, &QThread::finished, this, [this, thread, made]() {
         thread->deleteLater();
         --m_todayJobs;
-        adoptServiceLines(*made);
+        if (!made->answered) {
+            qCWarning(lcController) << "dealGetTodayListApi: the answer is not JSON";
+        } else if (made->code != 0) {
+            qCInfo(lcController) << "Failed to dealGetTodayListApi" << made->message;
+        } else {
+            qCInfo(lcController) << "<--dealGetTodayListApi Successfully-->";
+            if (m_todayList.isEmpty())
+                readPortUsedInfo();
+            adoptServiceLines(*made);
+        }
     });
     thread->start();
 }
 
-void Controller::adoptServiceLines(QList<ProxyServerInfo *> lines)
+void Controller::adoptServiceLines(const ServiceLines &made)
 {
     // Lines bound while the worker ran are already here.
     const QSet<QString> known = addressesOf(m_todayList);
+    QVector<LineSortKeys> keys = sortKeysOf(m_todayList);
+    QVector<todayFile::Record> records = todayFile::snapshot(m_todayList);
     int added = 0;
-    for (ProxyServerInfo *line : qAsConst(lines)) {
+    for (int i = 0; i < made.lines.size(); ++i) {
+        ProxyServerInfo *line = made.lines.at(i);
         if (known.contains(line->qIp())) {
             delete line;
             continue;
         }
         line->setParent(this);
         m_todayList.append(line);
+        keys.append(made.keys.at(i));
+        records.append(made.records.at(i));
         ++added;
     }
     qCInfo(lcController) << "Put non-expiring ones on todaylist" << added;
     todayListChanged();
-    sortTodayCopiesOffThread();
-    savePortUsedInfoOffThread();
+    sortTodayCopiesOffThread(std::move(keys));
+    savePortUsedInfoOffThread(std::move(records));
 }
 
-void Controller::sortTodayCopiesOffThread()
+void Controller::sortTodayCopiesOffThread(QVector<LineSortKeys> keys)
 {
     const QList<QObject *> lines = m_todayList;
     const quint64 generation = m_todayCopies.generation();
     auto orders = std::make_shared<QVector<QVector<int>>>();
     auto *thread = new Thread(10);
     ++m_todayJobs;
-    thread->setTask([keys = sortKeysOf(lines), by = m_todayCopies.keys(), orders]() {
+    thread->setTask([keys = std::move(keys), by = m_todayCopies.keys(), orders]() {
         *orders = LineCopies::computeOrders(keys, by);
     });
     connect(thread, &QThread::finished, this, [this, thread, lines, generation, orders]() {
