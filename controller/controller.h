@@ -498,6 +498,10 @@ public:
 
     // The lines of the day; emits proxyTodayServerempty() first when there are none.
     Q_INVOKABLE QList<QObject *> getTodayProxyServerInfo();
+    // One line of the day by position, for screens that show a page of thousands at a time; nullptr
+    // outside the list.
+    Q_INVOKABLE int getTodayLineCount() const { return int(m_todayList.size()); }
+    Q_INVOKABLE QObject *getTodayLine(int index) const { return m_todayList.value(index); }
     Q_INVOKABLE void clearTodayProxylist();
     Q_INVOKABLE QList<QObject *> getFavoiteProxyInfo() const { return m_favoriteList; }
     Q_INVOKABLE QList<QObject *> getHistoryUsedInfo() const { return m_historyList; }

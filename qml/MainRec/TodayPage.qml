@@ -12,6 +12,8 @@ Rectangle {
     id: page
     objectName: "todayPage"
 
+    // Positions into the lines of the day: the lines themselves are fetched a page at a time, so that
+    // thousands of them never become script objects at once.
     property var lines: []
     property string selection: ""
     property int sortColumn: -1
@@ -32,7 +34,10 @@ Rectangle {
     ]
 
     function reload() {
-        lines = Controller.getTodayProxyServerInfo()
+        var positions = new Array(Controller.getTodayLineCount())
+        for (var i = 0; i < positions.length; ++i)
+            positions[i] = i
+        lines = positions
         selection = Controller.getBatchIP()
     }
     function order(column) {
@@ -136,7 +141,7 @@ Rectangle {
         rowDelegate: RadioMainRec {
             id: row
             objectName: "todayRow"
-            readonly property var line: modelData
+            readonly property var line: Controller.getTodayLine(modelData)
             readonly property bool valid: line ? line.qExpired === 1 : false
             readonly property bool offline: line ? line.qOnLine === "0" : false
             readonly property bool favourite: line ? line.qPrice === "1" : false

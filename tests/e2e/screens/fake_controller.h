@@ -103,6 +103,8 @@ public:
     QString batch;
     Q_INVOKABLE void getTodayList() { record("getTodayList", {}); }
     Q_INVOKABLE QList<QObject *> getTodayProxyServerInfo() { return todayLines; }
+    Q_INVOKABLE int getTodayLineCount() const { return int(todayLines.size()); }
+    Q_INVOKABLE QObject *getTodayLine(int index) const { return todayLines.value(index); }
     Q_INVOKABLE QList<QObject *> getFavoiteProxyInfo() const { return favourites; }
     Q_INVOKABLE void getCollectList() { record("getCollectList", {}); }
     Q_INVOKABLE void setCollectIp(QString ip, QString collect) { record("setCollectIp", { ip, collect }); }
