@@ -430,6 +430,16 @@ void TestTodayStaticE2e::staticLineTakenBoundRenewedReleased()
     QCOMPARE(portEntry(port)->qLineType(), QStringLiteral("long"));
     QCOMPARE(fetchThrough(port), std::optional<QByteArray>(targetData()));
 
+    // After the port table was set up anew, the binding memory brings the static line back to its port.
+    c->clearPortList();
+    QVERIFY(!portEntry(port)->qUsed());
+    QSignalSpy again(c, &Controller::setPortSessionStatus);
+    QVERIFY(c->goLoginTiqu(port));
+    QVERIFY(again.wait(10000));
+    QCOMPARE(again.first().at(0).toBool(), true);
+    QCOMPARE(portEntry(port)->qLineType(), QStringLiteral("long"));
+    QCOMPARE(fetchThrough(port), std::optional<QByteArray>(targetData()));
+
     balances.clear();
     c->getStaticBalance();
     QVERIFY(balances.wait(5000));
