@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -14,9 +15,12 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 #include "model/area_catalogue.h"
+#include "model/line_copies.h"
 #include "model/line_list.h"
+#include "model/today_file.h"
 #include "model/message_book.h"
 #include "model/port_sessions.h"
 #include "model/reference_file_refresh.h"
@@ -494,7 +498,12 @@ public:
     // Lines of the day, favourites and history (controller_today.cpp)
     // ================================================================================================
 
-    Q_INVOKABLE QList<QObject *> getTodayProxyServerInfo() const { return m_todayList; }
+    // The lines of the day; emits proxyTodayServerempty() first when there are none.
+    Q_INVOKABLE QList<QObject *> getTodayProxyServerInfo();
+    // One line of the day by position, for screens that show a page of thousands at a time; nullptr
+    // outside the list.
+    Q_INVOKABLE int getTodayLineCount() const { return int(m_todayList.size()); }
+    Q_INVOKABLE QObject *getTodayLine(int index) const { return m_todayList.value(index); }
     Q_INVOKABLE void clearTodayProxylist();
     Q_INVOKABLE QList<QObject *> getFavoiteProxyInfo() const { return m_favoriteList; }
     Q_INVOKABLE QList<QObject *> getHistoryUsedInfo() const { return m_historyList; }
@@ -514,6 +523,53 @@ public:
     Q_INVOKABLE void putTodaylist(QString ip, int port, QString server, QString sn, QString CountryCode,
         QString state, QString city, QString area);
     Q_INVOKABLE bool checkIsFavorite(QString ip);
+    Q_INVOKABLE bool checkFavoriteIP(QString ip) { return checkIsFavorite(ip); }
+
+    // The service's lines of the day, merged into the local ones off the main thread (jobs 11 and 10).
+    Q_INVOKABLE void getTodayList();
+    // Deletes the lines at the service; once it agrees they leave the local list and the file too.
+    Q_INVOKABLE void batchDeleteTodayList(QString IPs, QString username);
+    Q_INVOKABLE bool deleteTodayListFromData(QString Ip);
+
+    // The batch selection and the offline lines, as comma-separated address texts.
+    Q_INVOKABLE void addBatchIP(QString ip);
+    Q_INVOKABLE void removeBatchIP(QString ip);
+    Q_INVOKABLE bool checkBatchIP(QString ip);
+    Q_INVOKABLE QString getBatchIP() const { return m_batchSelection; }
+    Q_INVOKABLE QStringList getBatchIPList() const;
+    Q_INVOKABLE void selectAllIp();
+    Q_INVOKABLE void removeAllBatchIP();
+    Q_INVOKABLE void removeOfflinesIp();
+    Q_INVOKABLE QString getOfflineIps();
+    Q_INVOKABLE QStringList getOfflineList() const;
+    Q_INVOKABLE bool checkTodayListEmptyMessage();
+
+    // Favourites at the service; a refusal leaves the local lists as they were and is reported (type 17).
+    Q_INVOKABLE void setCollectIp(QString ip, QString collect);
+    Q_INVOKABLE void getCollectList();
+    Q_INVOKABLE void setFavoritesRemark(QString username, QString ip, QString remark);
+    // Local changes only.
+    Q_INVOKABLE void setFavoritesListRemark(QString ip, QString remark);
+    Q_INVOKABLE void setTodayListFavoriteRemark(QString ip, QString value);
+    Q_INVOKABLE QString getFavoriteRemark(QString ip);
+    Q_INVOKABLE void addRemarks(QString message, QString ip);
+    Q_INVOKABLE void addLineToFavoriteList(QString ip);
+    Q_INVOKABLE void addInfoToFavorite(QString ip);
+    Q_INVOKABLE void deleteFavoriteListLine(QString ip);
+    Q_INVOKABLE void deleteFavoriteListData(QString ip);
+    Q_INVOKABLE void sortFavoritelist();
+    Q_INVOKABLE void deleteSortListFromFavorite();
+    Q_INVOKABLE void deleteSortListFromTodayList();
+    // Whether a line of lines has the address; *index gets the position of the first one.
+    static bool checkIpInlist(const QList<QObject *> &lines, const QString &ip, int *index);
+    // Marks the line of lines with the last requested binding's address as bound to its port.
+    bool resetTodaylist(const QList<QObject *> &lines, const QString &ip);
+
+    // Seconds since 1970 as the lines of the day and the expiry check see them; tests set another clock.
+    qint64 nowSeconds() const { return m_clock ? m_clock() : QDateTime::currentSecsSinceEpoch(); }
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+    // Whether a merge or sort of the lines of the day is running on a worker.
+    bool todayWorkRunning() const { return m_todayJobs > 0; }
 
 private:
     // The first line of lines with the address, or nullptr.
@@ -528,6 +584,36 @@ private:
     void dealGetTodayListApi(const QJsonObject &obj);
     void dealgetCollectList(const QJsonObject &obj);
     void dealgetCollectIp(const QJsonObject &obj);
+    // The list changed: its sorted copies are stale until sorted again.
+    void todayListChanged();
+    void clearFavouriteList();
+    void clearStaticLists();
+    void favouritesChanged();
+    // Sorts the ten copies of the lines of the day on a worker (job 10).
+    // keys: those of the lines of the day in list order, taken where it was safe to read them.
+    void sortTodayCopiesOffThread(QVector<LineSortKeys> keys);
+    // What the worker made of the service's lines, with what sorting and saving read of them.
+    struct ServiceLines
+    {
+        bool answered = false; // the answer was a JSON object
+        int code = 0;
+        QString message;
+        QList<ProxyServerInfo *> lines;
+        QVector<LineSortKeys> keys;
+        QVector<todayFile::Record> records;
+    };
+    void adoptServiceLines(const ServiceLines &made);
+    void mergeServiceTodayList(const QByteArray &body, const QJsonObject &parsed);
+    // savePortUsedInfo with the writing on a worker: thousands of lines take long to scramble.
+    void savePortUsedInfoOffThread(QVector<todayFile::Record> records);
+    void reportTodayFileSaved(bool ok, const QString &error);
+    void removeFavourite(const QString &ip);
+    bool orderTodayOrFavourites(bool descending, int typeinfo);
+    struct PendingFavourite
+    {
+        QString ip;
+        QString value; // "1"/"0" for a (un)favourite, the text for a remark
+    };
 
 public:
     // ================================================================================================
@@ -539,7 +625,35 @@ public:
     Q_INVOKABLE QList<QObject *> getAllStaticBalanceInfo() const { return m_allStaticBalanceList; }
     Q_INVOKABLE QList<QObject *> getUsStaticBalanceInfo() const { return m_usStaticBalanceList; }
 
+    Q_INVOKABLE void getStaticLineList(QString code, QString country);
+    // Takes a static line; ip and port become the binding setStaticPort sends once it is taken.
+    Q_INVOKABLE void putStaticLineList(QString country, QString ip, int port, QString use_type);
+    Q_INVOKABLE void putStaticUsed();
+    Q_INVOKABLE void getStaticLineInfo();
+    Q_INVOKABLE void getStaticBalance();
+    Q_INVOKABLE void set_Static_Used(QString id);
+    // Binds the connect address and port to the transit service; forward is the line's upstream.
+    Q_INVOKABLE void setStaticPort(QString area, QString forward, QString sync);
+    // Makes ip and port the binding setStaticPort sends next.
+    Q_INVOKABLE void setStaticBindTarget(QString ip, int port);
+    Q_INVOKABLE void getAllCountryList();
+    Q_INVOKABLE void delStaticLine(QString id);
+    Q_INVOKABLE void get_LongIp_renew(QString static_id, QString ipid);
+    Q_INVOKABLE QString getDetailList(QString country, QString info);
+    Q_INVOKABLE QStringList getDetail_List(QString country, QString show);
+    Q_INVOKABLE void goSetLongIpUsedSave(int index);
+    Q_INVOKABLE bool goLoginTiqu(int index);
+    Q_INVOKABLE void setFreeOwnIp(int index);
+    Q_INVOKABLE void checkLongIpOnline();
+    // The taken lines as "LongUsedList.json" keeps them.
+    Q_INVOKABLE bool readLongUsedInfo();
+    // Days, hours or minutes a taken line has left, for the screens.
+    Q_INVOKABLE QString staticTimeLeft(QObject *line);
+
 private:
+    bool orderStaticLines(bool descending, int typeinfo);
+    void applyTakenLines(const QJsonArray &data);
+    ProxyServerInfo *staticLineToBind(const QString &ip);
     void dealStaticLineList(const QJsonObject &obj);
     void dealPutStatic(const QJsonObject &obj);
     void dealStaticUsed(const QJsonObject &obj);
@@ -1040,12 +1154,36 @@ private:
     QList<QObject *> m_todayList;
     QList<QObject *> m_favoriteList;
     QList<QObject *> m_historyList;
+    LineCopies m_todayCopies { { LineKey::Address, LineKey::Latency, LineKey::Country, LineKey::State,
+        LineKey::City, LineKey::Postal, LineKey::Isp, LineKey::BindTime, LineKey::OnLine, LineKey::Expiry } };
+    LineCopies m_favouriteCopies { { LineKey::Address, LineKey::Latency, LineKey::Country, LineKey::State,
+        LineKey::City, LineKey::Postal, LineKey::Isp, LineKey::OnLine } };
+    QString m_batchSelection;
+    QString m_offlineIps;
+    QQueue<PendingFavourite> m_pendingCollects;
+    QQueue<PendingFavourite> m_pendingRemarks;
+    QQueue<QString> m_pendingDeletes;
+    std::function<qint64()> m_clock;
+    int m_todayJobs = 0;
+    // The file's writes, from this thread and from workers: the newest asked for wins.
+    struct TodayFileWrites
+    {
+        QMutex lock;
+        quint64 latest = 0; // guarded by lock
+    };
+    std::shared_ptr<TodayFileWrites> m_todayFileWrites = std::make_shared<TodayFileWrites>();
 
     // ---- static ----
     QList<QObject *> m_longStaticList;
     QList<QObject *> m_longUsedStaticList;
     QList<QObject *> m_allStaticBalanceList;
     QList<QObject *> m_usStaticBalanceList;
+    LineCopies m_staticCopies { { LineKey::Address, LineKey::Latency, LineKey::Country, LineKey::City,
+        LineKey::Isp } };
+    LineCopies m_takenCopies { { LineKey::Address, LineKey::Latency, LineKey::Country, LineKey::State,
+        LineKey::City, LineKey::Postal, LineKey::Isp } };
+    QJsonObject m_staticQuota; // "data" of the last quota answer
+    QQueue<QString> m_pendingStaticReleases; // addresses of the taken lines being given back
 
     // ---- program proxy ----
     QList<QObject *> m_programAppList;

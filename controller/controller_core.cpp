@@ -104,10 +104,9 @@ void Controller::stopProxy()
     m_portExpiryTimer->stop();
     setIsStart(false);
     m_lineList.clear();
-    clearObjectList(m_todayList);
-    clearObjectList(m_favoriteList);
-    clearObjectList(m_longUsedStaticList);
-    clearObjectList(m_longStaticList);
+    clearTodayProxylist();
+    clearFavouriteList();
+    clearStaticLists();
 }
 
 void Controller::clearObjectList(QList<QObject *> &list)
@@ -128,6 +127,7 @@ void Controller::initLocalState()
         setProgramPort(customPort.toInt());
     createPortInfoList();
     readPortUsedInfo();
+    readLongUsedInfo();
 }
 
 QStringList Controller::getScaleFactorList()

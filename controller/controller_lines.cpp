@@ -35,7 +35,8 @@ void Controller::getLineList(QString countryName, QString stateName, QString cit
 
 void Controller::get_order_ProxyServerInfo(bool ordertype, int typeinfo)
 {
-    if (!m_lineList.order(ordertype, typeinfo))
+    if (!m_lineList.order(ordertype, typeinfo) && !orderTodayOrFavourites(ordertype, typeinfo)
+        && !orderStaticLines(ordertype, typeinfo))
         qCInfo(lcController) << "get_order_ProxyServerInfo: no sorted copy for" << typeinfo;
 }
 

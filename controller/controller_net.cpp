@@ -199,6 +199,11 @@ void Controller::dispatchReply(const QString &address, QByteArray body)
 {
     if (containsAny(address, kScrambledReplies, std::size(kScrambledReplies)))
         body = Encryptor(Deployment::instance().fileKey()).decrypt(body);
+    // Thousands of lines of the day: read on a worker with the rest of their handling.
+    if (address.contains(QLatin1String("/api/get_tl"))) {
+        mergeServiceTodayList(body, QJsonObject());
+        return;
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError) {

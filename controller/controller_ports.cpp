@@ -15,7 +15,6 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QJsonObject>
-#include <QMetaProperty>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSet>
@@ -27,11 +26,6 @@ const QString kBindingPath = QStringLiteral("/api/set_port_session");
 // Pause before each re-binding of a line of the day.
 constexpr int kRebindPauseMs = 100;
 
-qint64 nowSeconds()
-{
-    return QDateTime::currentSecsSinceEpoch();
-}
-
 QVector<LineFacts> factsOf(const QList<QObject *> &lines)
 {
     QVector<LineFacts> facts;
@@ -39,18 +33,6 @@ QVector<LineFacts> factsOf(const QList<QObject *> &lines)
     for (const QObject *line : lines)
         facts.append(LineFacts::of(line));
     return facts;
-}
-
-// A favourite bound to a port becomes a line of the day of its own; the favourites keep theirs.
-ProxyServerInfo *copyLine(const ProxyServerInfo &source, QObject *parent)
-{
-    auto *copy = new ProxyServerInfo(parent);
-    const QMetaObject *meta = source.metaObject();
-    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
-        const QMetaProperty property = meta->property(i);
-        property.write(copy, property.read(&source));
-    }
-    return copy;
 }
 
 } // namespace
@@ -96,6 +78,7 @@ ProxyServerInfo *Controller::takeBoundLine(BindingMode mode)
     case BindingMode::TodayOrFavourite:
         if (m_ports.modes.favourite) {
             const ProxyServerInfo *favourite = lineWithIp(m_favoriteList, ip);
+            // A favourite bound to a port becomes a line of the day of its own; the favourites keep theirs.
             return favourite ? copyLine(*favourite, this) : nullptr;
         }
         return todayLine(ip);
@@ -380,6 +363,7 @@ void Controller::expireTodayLines(qint64 now)
         if (actions.at(i) == TodayLineAction::Remove) {
             m_todayList.removeOne(line);
             line->deleteLater();
+            todayListChanged();
             emit proxyClientMessage(0, true, QString());
             removed = true;
         } else if (actions.at(i) == TodayLineAction::MarkExpired) {

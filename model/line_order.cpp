@@ -6,73 +6,115 @@
 #include <QVector>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
 // Address order looks only at the first dotted part, as a number ("9.x" before "10.x").
-int addressKey(const ProxyServerInfo &line)
+int addressKey(const QString &ip)
 {
-    return line.qIp().section(QLatin1Char('.'), 0, 0).toInt();
+    return ip.section(QLatin1Char('.'), 0, 0).toInt();
 }
 
-QString textKey(const ProxyServerInfo &line, LineKey key)
+const QString &textKey(const LineSortKeys &k, LineKey key)
 {
     switch (key) {
     case LineKey::Country:
-        return line.qCountry();
+        return k.country;
     case LineKey::State:
-        return line.qState();
+        return k.state;
     case LineKey::City:
-        return line.qCity();
+        return k.city;
     case LineKey::Postal:
-        return line.qZip();
+        return k.postal;
     case LineKey::Isp:
-        return line.qIsp();
-    case LineKey::Address:
-    case LineKey::Latency:
-        break;
+        return k.isp;
+    default:
+        return k.onLine;
     }
-    return {};
 }
 
-template<typename Key, typename KeyOf> QList<QObject *> sortByKey(const QList<QObject *> &lines, KeyOf keyOf)
+int numberKey(const LineSortKeys &k, LineKey key)
 {
-    struct Keyed
-    {
-        Key key;
-        QObject *line;
-    };
-    QVector<Keyed> keyed;
-    keyed.reserve(lines.size());
-    QList<QObject *> others;
-    for (QObject *object : lines) {
-        if (const auto *line = qobject_cast<const ProxyServerInfo *>(object))
-            keyed.append(Keyed { keyOf(*line), object });
-        else
-            others.append(object);
+    switch (key) {
+    case LineKey::Address:
+        return k.address;
+    case LineKey::Latency:
+        return k.ping;
+    case LineKey::BindTime:
+        return k.bindTime;
+    default:
+        return k.expired;
     }
-    std::stable_sort(
-        keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
-    QList<QObject *> out;
-    out.reserve(lines.size());
-    for (const Keyed &k : qAsConst(keyed))
-        out.append(k.line);
-    out.append(others);
-    return out;
+}
+
+bool isNumberKey(LineKey key)
+{
+    return key == LineKey::Address || key == LineKey::Latency || key == LineKey::BindTime
+        || key == LineKey::Expiry;
 }
 
 } // namespace
 
+LineSortKeys LineSortKeys::of(const ProxyServerInfo &line)
+{
+    LineSortKeys k;
+    k.address = addressKey(line.qIp());
+    k.ping = line.qPing();
+    k.bindTime = line.qBindTime();
+    k.expired = line.qExpired();
+    k.country = line.qCountry();
+    k.state = line.qState();
+    k.city = line.qCity();
+    k.postal = line.qZip();
+    k.isp = line.qIsp();
+    k.onLine = line.qOnLine();
+    return k;
+}
+
+QVector<LineSortKeys> sortKeysOf(const QList<QObject *> &lines)
+{
+    QVector<LineSortKeys> keys;
+    keys.reserve(lines.size());
+    for (QObject *object : lines) {
+        const auto *line = qobject_cast<const ProxyServerInfo *>(object);
+        keys.append(line ? LineSortKeys::of(*line) : LineSortKeys());
+    }
+    return keys;
+}
+
+QVector<int> sortedOrder(const QVector<LineSortKeys> &keys, LineKey key)
+{
+    QVector<int> order(keys.size());
+    std::iota(order.begin(), order.end(), 0);
+    if (isNumberKey(key)) {
+        std::stable_sort(order.begin(), order.end(),
+            [&](int a, int b) { return numberKey(keys.at(a), key) < numberKey(keys.at(b), key); });
+    } else {
+        std::stable_sort(order.begin(), order.end(),
+            [&](int a, int b) { return textKey(keys.at(a), key) < textKey(keys.at(b), key); });
+    }
+    return order;
+}
+
+QList<QObject *> inOrder(const QList<QObject *> &lines, const QVector<int> &order)
+{
+    QList<QObject *> out;
+    out.reserve(order.size());
+    for (int i : order)
+        out.append(lines.at(i));
+    return out;
+}
+
 QList<QObject *> sortedLines(const QList<QObject *> &lines, LineKey key)
 {
-    switch (key) {
-    case LineKey::Address:
-        return sortByKey<int>(lines, addressKey);
-    case LineKey::Latency:
-        return sortByKey<int>(lines, [](const ProxyServerInfo &line) { return line.qPing(); });
-    default:
-        return sortByKey<QString>(lines, [key](const ProxyServerInfo &line) { return textKey(line, key); });
-    }
+    QList<QObject *> sortable;
+    QList<QObject *> others;
+    for (QObject *object : lines)
+        (qobject_cast<const ProxyServerInfo *>(object) ? sortable : others).append(object);
+    QList<QObject *> out = inOrder(sortable, sortedOrder(sortKeysOf(sortable), key));
+    out.append(others);
+    return out;
 }
 
 QList<QObject *> displayOrder(const QList<QObject *> &sortedCopy, bool descending)

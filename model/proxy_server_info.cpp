@@ -1,5 +1,7 @@
 #include "model/proxy_server_info.h"
 
+#include <QMetaProperty>
+
 #include "model/json_value.h"
 
 ProxyServerInfo::ProxyServerInfo(QObject *parent)
@@ -219,4 +221,15 @@ void fillLineFields(ProxyServerInfo *line, const QJsonObject &element)
     line->setQState(json::text(element, "state"));
     line->setQOperator(json::text(element, "operator"));
     line->setQPoolTag(json::text(element, "pool_tag"));
+}
+
+ProxyServerInfo *copyLine(const ProxyServerInfo &source, QObject *parent)
+{
+    auto *copy = new ProxyServerInfo(parent);
+    const QMetaObject *meta = source.metaObject();
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        property.write(copy, property.read(&source));
+    }
+    return copy;
 }

@@ -147,3 +147,6 @@ private:
 // Fills the members a line carries the same way in the service's line list and in the saved lines of the
 // day: server, country and its code, state, city, postal code, ISP, forward, serial, operator and pool.
 void fillLineFields(ProxyServerInfo *line, const QJsonObject &element);
+
+// A new line with every property of source.
+ProxyServerInfo *copyLine(const ProxyServerInfo &source, QObject *parent);

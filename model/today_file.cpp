@@ -13,14 +13,13 @@ namespace todayFile {
 
 namespace {
 
-QJsonObject toObject(const ProxyServerInfo &line)
+QJsonObject toObject(const Record &r)
 {
-    return QJsonObject { { "server", line.qProxyIp() }, { "country", line.qCountry() },
-        { "code", line.qCountryCode() }, { "city", line.qCity() }, { "postal", line.qZip() },
-        { "isp", line.qIsp() }, { "forward", line.qForward() }, { "sn", line.qSn() }, { "ip", line.qIp() },
-        { "state", line.qState() }, { "bindPort", line.qBindPort() }, { "bindTime", line.qBindTime() },
-        { "expired", line.qExpired() }, { "onLine", line.qOnLine() }, { "sessionId", line.qSessionId() },
-        { "operator", line.qOperator() }, { "pool_tag", line.qPoolTag() } };
+    return QJsonObject { { "server", r.server }, { "country", r.country }, { "code", r.code },
+        { "city", r.city }, { "postal", r.postal }, { "isp", r.isp }, { "forward", r.forward },
+        { "sn", r.sn }, { "ip", r.ip }, { "state", r.state }, { "bindPort", r.bindPort },
+        { "bindTime", r.bindTime }, { "expired", r.expired }, { "onLine", r.onLine },
+        { "sessionId", r.sessionId }, { "operator", r.lineOperator }, { "pool_tag", r.poolTag } };
 }
 
 ProxyServerInfo *makeLine(const QJsonObject &element, int index, QObject *parent)
@@ -39,14 +38,33 @@ ProxyServerInfo *makeLine(const QJsonObject &element, int index, QObject *parent
 
 } // namespace
 
-QByteArray toJson(const QList<QObject *> &lines)
+QVector<Record> snapshot(const QList<QObject *> &lines)
+{
+    QVector<Record> records;
+    records.reserve(lines.size());
+    for (QObject *object : lines) {
+        const auto *line = qobject_cast<ProxyServerInfo *>(object);
+        if (!line)
+            continue;
+        records.append({ line->qProxyIp(), line->qCountry(), line->qCountryCode(), line->qCity(),
+            line->qZip(), line->qIsp(), line->qForward(), line->qSn(), line->qIp(), line->qState(),
+            line->qOnLine(), line->qSessionId(), line->qOperator(), line->qPoolTag(), line->qBindPort(),
+            line->qBindTime(), line->qExpired() });
+    }
+    return records;
+}
+
+QByteArray toJson(const QVector<Record> &records)
 {
     QJsonArray array;
-    for (QObject *object : lines) {
-        if (auto *line = qobject_cast<ProxyServerInfo *>(object))
-            array.append(toObject(*line));
-    }
+    for (const Record &record : records)
+        array.append(toObject(record));
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+QByteArray toJson(const QList<QObject *> &lines)
+{
+    return toJson(snapshot(lines));
 }
 
 QList<ProxyServerInfo *> fromJson(

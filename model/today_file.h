@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
+#include <QVector>
 
 class ProxyServerInfo;
 class QObject;
@@ -13,6 +15,17 @@ class QObject;
 // "bindTime", "expired", "onLine", "sessionId", "operator", "pool_tag").
 namespace todayFile {
 
+// What the file keeps of one line, copied off the line so that another thread can write it.
+struct Record
+{
+    QString server, country, code, city, postal, isp, forward, sn, ip, state, onLine, sessionId, lineOperator,
+        poolTag;
+    int bindPort = 0;
+    int bindTime = 0;
+    int expired = 0;
+};
+QVector<Record> snapshot(const QList<QObject *> &lines);
+QByteArray toJson(const QVector<Record> &records);
 // The lines (ProxyServerInfo) in list order, as compact JSON.
 QByteArray toJson(const QList<QObject *> &lines);
 

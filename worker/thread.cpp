@@ -50,6 +50,8 @@ struct ThreadJobs
             { 7, &writeScrambled, &reportFile }, // time-zone file
             { 8, &writeScrambled, &reportFile }, // postal file
             { 9, &writeRaw, &reportFile }, // language files, icons
+            { 10, &runTask, nullptr }, // sorted copies of the lines of the day
+            { 11, &runTask, nullptr }, // the service's lines of the day
             { 12, &writeRaw, &reportFile }, { 13, &writeRaw, &reportFlag }, // flag pictures
             { 15, &runTask, nullptr }, // flag pictures of the country list
             { 16, &runTask, nullptr }, // side-bar icons

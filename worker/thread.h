@@ -12,8 +12,8 @@
 //
 // Job 2 is the diversion agent channel: it binds a loopback UDP socket, reports it, then turns each
 // datagram of the agent into signals until the application quits.
-// Download writers (3, 4, 7, 8 scrambled; 9, 12, 13 raw) write `data` to `path`. Jobs 5, 6, 15 and 16 run the
-// blocking half of a Controller operation, handed over as a task that works on copies: a worker never
+// Download writers (3, 4, 7, 8 scrambled; 9, 12, 13 raw) write `data` to `path`. Jobs 5, 6, 10, 11, 15 and 16
+// run the blocking half of a Controller operation, handed over as a task that works on copies: a worker never
 // touches Controller's lists, it leaves the results for the main thread to apply.
 class Thread : public QThread
 {

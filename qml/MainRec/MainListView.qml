@@ -34,6 +34,8 @@ Item {
     property string pendingBindAddress: ""
     property var pendingBindArguments: []
     property bool pendingBindRetried: false
+    // What the pending binding binds: 0 a listed line, 1 a line of the day, 2 a favourite, 3 a static line.
+    property int pendingBindMode: 0
     property int pendingReleasePort: 0
     property bool pendingReleaseAll: false
     // The all-port batch under way: the listed lines go to the ports of the range, one after another.
@@ -172,14 +174,15 @@ Item {
         return 0
     }
 
-    function bindLine(line) {
+    function bindLine(line, mode) {
         var port = portPicker.port > 0 ? portPicker.port : firstFreePort()
         if (port === 0) {
             notice.show(qsTr("Every local port is in use. Release one on the Ports tab first."), "error")
             return
         }
         pendingBindPort = port
-        pendingBindAddress = line.qHideIp
+        pendingBindMode = mode || 0
+        pendingBindAddress = pendingBindMode === 0 ? line.qHideIp : line.qIp
         pendingBindRetried = false
         pendingBindArguments = [line.qIp, port, line.qProxyIp, line.qSn, 0, areaText(line), line.qForward, "1",
                                 line.qOperator, line.qPoolTag]
@@ -187,11 +190,16 @@ Item {
     }
 
     function sendBinding() {
-        // A plain binding of a listed line: no batch or re-binding mode may claim its answer.
-        Controller.setIsTodayPort(false)
-        Controller.setIsFavoritePort(false)
-        Controller.setIsAllPortProxy(false)
         var a = pendingBindArguments
+        if (pendingBindMode === 3) {
+            Controller.setStaticBindTarget(a[0], a[1])
+            Controller.setStaticPort(a[5], a[6], "1")
+            return
+        }
+        // Only the mode of this binding may claim its answer.
+        Controller.setIsTodayPort(pendingBindMode === 1)
+        Controller.setIsFavoritePort(pendingBindMode === 2)
+        Controller.setIsAllPortProxy(false)
         Controller.setPortSession(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9])
     }
 
@@ -218,6 +226,8 @@ Item {
         pendingBindPort = 0
         reloadLines()
         reloadPorts()
+        todayPage.reload()
+        staticPage.reload()
     }
 
     // ---- all-port batch -------------------------------------------------------------------------------
@@ -490,6 +500,51 @@ Item {
             checked: view.currentTab === 1
             onClicked: view.currentTab = 1
         }
+        RadioTopRec {
+            objectName: "todayTab"
+            text: qsTr("Lines of the day")
+            badge: todayPage.lines.length > 0 ? String(todayPage.lines.length) : ""
+            checked: view.currentTab === 2
+            onClicked: view.currentTab = 2
+        }
+        RadioTopRec {
+            objectName: "favouritesTab"
+            text: qsTr("Favourites")
+            badge: favouritesPage.lines.length > 0 ? String(favouritesPage.lines.length) : ""
+            checked: view.currentTab === 3
+            onClicked: view.currentTab = 3
+        }
+        RadioTopRec {
+            objectName: "staticTab"
+            text: qsTr("Static")
+            badge: staticPage.taken.length > 0 ? String(staticPage.taken.length) : ""
+            checked: view.currentTab === 4
+            onClicked: view.currentTab = 4
+        }
+    }
+
+    // ---- lines of the day, favourites, static lines ---------------------------------------------------
+
+    TodayPage {
+        id: todayPage
+        visible: view.currentTab === 2
+        anchors { top: tabs.bottom; topMargin: 12; left: parent.left; right: parent.right; bottom: parent.bottom }
+        onBindRequested: view.bindLine(line, 1)
+        onNoticeRequested: notice.show(text, kind)
+    }
+    FavouritesPage {
+        id: favouritesPage
+        visible: view.currentTab === 3
+        anchors { top: tabs.bottom; topMargin: 12; left: parent.left; right: parent.right; bottom: parent.bottom }
+        onBindRequested: view.bindLine(line, 2)
+        onNoticeRequested: notice.show(text, kind)
+    }
+    StaticPage {
+        id: staticPage
+        visible: view.currentTab === 4
+        anchors { top: tabs.bottom; topMargin: 12; left: parent.left; right: parent.right; bottom: parent.bottom }
+        onBindRequested: view.bindLine(line, 3)
+        onNoticeRequested: notice.show(text, kind)
     }
 
     // ---- lines page -----------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "fake_controller.h"
 
+#include <QDateTime>
 #include <QMap>
 
 #include <algorithm>
@@ -90,6 +91,85 @@ void FakeController::reset()
         port(p)->setQLineType(QStringLiteral("normal"));
     }
     m_binding = {};
+    fillTodayAndStatic();
+}
+
+void FakeController::fillTodayAndStatic()
+{
+    for (QList<QObject *> *list : { &todayLines, &favourites, &takenLines, &offeredLines, &balances }) {
+        qDeleteAll(*list);
+        list->clear();
+    }
+    batch.clear();
+    // Bound 5 min, 3 h, 13 h (no longer valid) and 20 h ago; the third is offline, the first a favourite.
+    const int agesMinutes[] = { 5, 180, 780, 1200 };
+    for (int i = 0; i < 4; ++i) {
+        ProxyServerInfo *line = makeLine(20 + i);
+        line->setQBindTime(int(QDateTime::currentSecsSinceEpoch() - agesMinutes[i] * 60));
+        line->setQExpired(agesMinutes[i] < 720 ? 1 : 0);
+        line->setQOnLine(i == 2 ? "0" : "1");
+        line->setQPrice(i == 0 ? "1" : "0");
+        line->setQBindPort(i == 0 ? 10002 : 0);
+        todayLines << line;
+    }
+    const char *remarks[] = { "shop checkout", "" };
+    for (int i = 0; i < 2; ++i) {
+        ProxyServerInfo *line = makeLine(i == 0 ? 20 : 30);
+        line->setQRemarks(QString::fromLatin1(remarks[i]));
+        line->setQOnLine("1");
+        favourites << line;
+    }
+    // Taken: one with 29 days left, one that ended.
+    for (int i = 0; i < 2; ++i) {
+        ProxyServerInfo *line = makeLine(40 + i);
+        line->setQBindTime(int(QDateTime::currentSecsSinceEpoch() + (i == 0 ? 29 * 86400 + 7200 : -3600)));
+        line->setQExpired(i == 0 ? 0 : 1);
+        line->setQZip(i == 0 ? "2027-01-11 10:00" : "2026-12-13 08:00");
+        line->setQSn("2026-12-12 10:00");
+        takenLines << line;
+    }
+    for (int i = 0; i < 3; ++i) {
+        ProxyServerInfo *line = makeLine(50 + i);
+        line->setQUnit("$ 5 / month");
+        line->setQPrice("5");
+        offeredLines << line;
+    }
+    const char *packages[][2] = { { "Static Global 30 days", "4" }, { "Static US 30 days", "2" } };
+    for (const auto &p : packages) {
+        auto *balance = new StaticBalance(this);
+        balance->setQPakName(QString::fromLatin1(p[0]));
+        balance->setQBalance(QString::fromLatin1(p[1]));
+        balances << balance;
+    }
+}
+
+void FakeController::addBatchIP(QString ip)
+{
+    record("addBatchIP", { ip });
+    if (!getBatchIPList().contains(ip))
+        batch = batch.isEmpty() ? ip : batch + ',' + ip;
+}
+
+void FakeController::removeBatchIP(QString ip)
+{
+    record("removeBatchIP", { ip });
+    QStringList kept = getBatchIPList();
+    kept.removeAll(ip);
+    batch = kept.join(',');
+}
+
+void FakeController::selectAllIp()
+{
+    for (QObject *line : qAsConst(todayLines))
+        addBatchIP(line->property("qIp").toString());
+}
+
+QString FakeController::staticTimeLeft(QObject *line)
+{
+    const qint64 left = line->property("qBindTime").toLongLong() - QDateTime::currentSecsSinceEpoch();
+    if (left <= 0)
+        return QStringLiteral("Expired");
+    return QStringLiteral("%1 d %2 h").arg(left / 86400).arg((left % 86400) / 3600);
 }
 
 ProxyServerInfo *FakeController::makeLine(int index)

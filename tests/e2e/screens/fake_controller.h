@@ -7,6 +7,7 @@
 
 #include "model/port_info.h"
 #include "model/proxy_server_info.h"
+#include "model/static_balance.h"
 
 #include <QHash>
 #include <QList>
@@ -111,6 +112,65 @@ public:
         config.insert(title + '/' + key, keyvalue);
     }
 
+    // Lines of the day, favourites and static lines: canned, with every state a row can show.
+    void fillTodayAndStatic();
+    QList<QObject *> todayLines;
+    QList<QObject *> favourites;
+    QList<QObject *> takenLines;
+    QList<QObject *> offeredLines;
+    QList<QObject *> balances;
+    QString batch;
+    Q_INVOKABLE void getTodayList() { record("getTodayList", {}); }
+    Q_INVOKABLE QList<QObject *> getTodayProxyServerInfo() { return todayLines; }
+    Q_INVOKABLE int getTodayLineCount() const { return int(todayLines.size()); }
+    Q_INVOKABLE QObject *getTodayLine(int index) const { return todayLines.value(index); }
+    Q_INVOKABLE QList<QObject *> getFavoiteProxyInfo() const { return favourites; }
+    Q_INVOKABLE void getCollectList() { record("getCollectList", {}); }
+    Q_INVOKABLE void setCollectIp(QString ip, QString collect) { record("setCollectIp", { ip, collect }); }
+    Q_INVOKABLE void setFavoritesRemark(QString username, QString ip, QString remark)
+    {
+        record("setFavoritesRemark", { username, ip, remark });
+    }
+    Q_INVOKABLE void addBatchIP(QString ip);
+    Q_INVOKABLE void removeBatchIP(QString ip);
+    Q_INVOKABLE QString getBatchIP() const { return batch; }
+    Q_INVOKABLE QStringList getBatchIPList() const { return batch.split(',', Qt::SkipEmptyParts); }
+    Q_INVOKABLE void selectAllIp();
+    Q_INVOKABLE bool checkTodayListEmptyMessage() { return todayLines.isEmpty() || batch.isEmpty(); }
+    Q_INVOKABLE void batchDeleteTodayList(QString IPs, QString username)
+    {
+        record("batchDeleteTodayList", { IPs, username });
+    }
+    Q_INVOKABLE QList<QObject *> getLongStaticInfo() const { return offeredLines; }
+    Q_INVOKABLE QList<QObject *> getLongUsedStaticInfo() const { return takenLines; }
+    Q_INVOKABLE QList<QObject *> getAllStaticBalanceInfo() const { return balances.mid(0, 1); }
+    Q_INVOKABLE QList<QObject *> getUsStaticBalanceInfo() const { return balances.mid(1); }
+    Q_INVOKABLE void getStaticLineList(QString code, QString country)
+    {
+        record("getStaticLineList", { code, country });
+    }
+    Q_INVOKABLE void putStaticUsed() { record("putStaticUsed", {}); }
+    Q_INVOKABLE void getStaticLineInfo() { record("getStaticLineInfo", {}); }
+    Q_INVOKABLE void getStaticBalance() { record("getStaticBalance", {}); }
+    Q_INVOKABLE void putStaticLineList(QString country, QString ip, int port, QString use_type)
+    {
+        record("putStaticLineList", { country, ip, port, use_type });
+    }
+    Q_INVOKABLE void setStaticBindTarget(QString ip, int port)
+    {
+        record("setStaticBindTarget", { ip, port });
+    }
+    Q_INVOKABLE void setStaticPort(QString area, QString forward, QString sync)
+    {
+        record("setStaticPort", { area, forward, sync });
+    }
+    Q_INVOKABLE void get_LongIp_renew(QString static_id, QString ipid)
+    {
+        record("get_LongIp_renew", { static_id, ipid });
+    }
+    Q_INVOKABLE void delStaticLine(QString id) { record("delStaticLine", { id }); }
+    Q_INVOKABLE QString staticTimeLeft(QObject *line);
+
     // The account area around the page.
     Q_INVOKABLE void login(QString, QString) { }
     Q_INVOKABLE void resetProxy() { }
@@ -148,6 +208,13 @@ signals:
     void getUserIpNumsStatus(QString status, QString message);
     void getUserIpNumsTimeout();
     void showMainApps(int nState, QString msg, QString msg1);
+    void qml_favorite();
+    void qml_unfavorite();
+    void qml_favorite_remark();
+    void qml_batch_delete_ips();
+    void qml_long_staic_status(int m_type, bool status, QString message);
+    void qml_longIpOperationState(QString state, QString msg);
+    void qml_static_balance();
 
 private:
     void record(const char *name, const QVariantList &args);

@@ -160,6 +160,51 @@ class TestMainListView : public QObject
         QVERIFY(m_window->grabWindow().save(dir + "/" + name));
     }
 
+    // Operated items of the visible window without an accessible name (on them or their parent).
+    QStringList unnamedControls(int *checked)
+    {
+        QStringList unnamed;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (!item->isVisible())
+                return;
+            if (item->inherits("QQuickMouseArea") || item->inherits("QQuickAbstractButton")
+                || item->activeFocusOnTab()) {
+                ++*checked;
+                QAccessibleInterface *own = QAccessible::queryAccessibleInterface(item);
+                QAccessibleInterface *up = item->parentItem()
+                    ? QAccessible::queryAccessibleInterface(item->parentItem())
+                    : nullptr;
+                if ((!own || own->text(QAccessible::Name).isEmpty())
+                    && (!up || up->text(QAccessible::Name).isEmpty()))
+                    unnamed << QStringLiteral("%1 \"%2\"")
+                                   .arg(QString::fromLatin1(item->metaObject()->className()),
+                                       item->objectName());
+            }
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(root());
+        return unnamed;
+    }
+    QString cellOf(const char *rowName, int row, const char *cellName)
+    {
+        QQuickItem *found = visibleItems(root(), rowName).value(row);
+        QQuickItem *cell = found ? find(found, cellName) : nullptr;
+        return cell ? cell->property("text").toString() : QString();
+    }
+    QQuickItem *inRow(const char *rowName, int row, const char *name)
+    {
+        QQuickItem *found = visibleItems(root(), rowName).value(row);
+        return found ? find(found, name) : nullptr;
+    }
+    QStringList badgeTexts()
+    {
+        QStringList texts;
+        for (QQuickItem *badge : visibleItems(root(), "validityBadge"))
+            texts << QAccessible::queryAccessibleInterface(badge)->text(QAccessible::Name);
+        return texts;
+    }
+
 private slots:
     void initTestCase();
     void init();
@@ -180,6 +225,10 @@ private slots:
     void liveStatsShowWhenFed();
     void liveTrafficFetchedWhilePortsShow();
     void everyControlHasAccessibleName();
+    void todayTabShowsStatesAndDeletesSelection();
+    void favouritesTabStoresRemark();
+    void staticTabShowsTimeLeftRenewsAndBinds();
+    void todayFavouritesStaticControlsHaveNames();
     void standInSpeaksLikeController();
 };
 
@@ -303,7 +352,7 @@ void TestMainListView::getLinesSendsCriteriaAndShowsLines()
     QVERIFY(addresses.size() > 5);
     QCOMPARE(addresses.first(), m_fake->lines.first()->property("qHideIp").toString());
     // More lines than fit: the rest are on further pages.
-    QQuickItem *pager = item("pagination");
+    QQuickItem *pager = find(item("lineTable"), "pagination");
     QVERIFY(pager->isVisible());
     click(visibleItems(pager, "pageButton").value(1));
     QTRY_COMPARE(column("lineRow", "addressCell").first(),
@@ -720,6 +769,117 @@ void TestMainListView::everyControlHasAccessibleName()
 
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join("\n")));
     QVERIFY(checked > 40);
+}
+
+// Which lines of the day are still valid, offline or favourited is readable at a glance; picked lines are
+// deleted only after the question, with the picked addresses.
+void TestMainListView::todayTabShowsStatesAndDeletesSelection()
+{
+    click(item("todayTab"));
+    QTRY_VERIFY(item("todayPage")->isVisible());
+    QTRY_VERIFY(m_fake->calls.contains("getTodayList()"));
+    QTRY_COMPARE(visibleItems(root(), "todayRow").size(), 4);
+    QCOMPARE(badgeTexts(), (QStringList { "Valid", "Valid", "Offline", "Expired" }));
+    QCOMPARE(inRow("todayRow", 0, "favouriteButton")->property("text").toString(), QStringLiteral("\u2605"));
+    QCOMPARE(inRow("todayRow", 1, "favouriteButton")->property("text").toString(), QStringLiteral("\u2606"));
+    QVERIFY(!inRow("todayRow", 2, "todayBindButton")->isEnabled());
+    QVERIFY(!item("deleteSelectedButton")->isEnabled());
+
+    const QString first = m_fake->todayLines.at(0)->property("qIp").toString();
+    const QString third = m_fake->todayLines.at(2)->property("qIp").toString();
+    click(inRow("todayRow", 0, "todayCheck"));
+    click(inRow("todayRow", 2, "todayCheck"));
+    QTRY_COMPARE(m_fake->batch, first + "," + third);
+    screenshot("today-list.png");
+
+    click(item("deleteSelectedButton"));
+    QTRY_VERIFY(item("deleteConfirmButton") && item("deleteConfirmButton")->isVisible());
+    QCOMPARE(item("deleteAddresses")->property("text").toString(), first + "\n" + third);
+    screenshot("today-delete.png");
+    click(item("deleteConfirmButton"));
+    QTRY_COMPARE(m_fake->countCalls("batchDeleteTodayList(" + first + "," + third + "|"), 1);
+
+    // A favourite mark goes to the service; binding again names the line-of-the-day mode.
+    click(inRow("todayRow", 1, "favouriteButton"));
+    const QString second = m_fake->todayLines.at(1)->property("qIp").toString();
+    QTRY_VERIFY(m_fake->calls.contains("setCollectIp(" + second + "|1)"));
+    click(inRow("todayRow", 1, "todayBindButton"));
+    QTRY_COMPARE(m_fake->countCalls("setPortSession(" + second + "|"), 1);
+    QVERIFY(m_fake->calls.contains("setIsTodayPort(true)"));
+}
+
+void TestMainListView::favouritesTabStoresRemark()
+{
+    click(item("favouritesTab"));
+    QTRY_VERIFY(item("favouritesPage")->isVisible());
+    QTRY_VERIFY(m_fake->calls.contains("getCollectList()"));
+    QTRY_COMPARE(column("favouriteRow", "remarkCell"), (QStringList { "shop checkout", "No remark" }));
+
+    const QString ip = m_fake->favourites.at(1)->property("qIp").toString();
+    click(inRow("favouriteRow", 1, "remarkButton"));
+    QTRY_VERIFY(item("remarkField") && item("remarkField")->isVisible());
+    typeInto(item("remarkField"), "backup");
+    screenshot("favourites-remark.png");
+    click(item("remarkSaveButton"));
+    QTRY_COMPARE(m_fake->countCalls("setFavoritesRemark("), 1);
+    QVERIFY(m_fake->calls.last().endsWith("|" + ip + "|backup)"));
+    // Stored: the list is asked again, so what shows is what the service keeps.
+    emit m_fake->qml_favorite_remark();
+    QTRY_COMPARE(m_fake->countCalls("getCollectList()"), 2);
+    screenshot("favourites-list.png");
+}
+
+void TestMainListView::staticTabShowsTimeLeftRenewsAndBinds()
+{
+    click(item("staticTab"));
+    QTRY_VERIFY(item("staticPage")->isVisible());
+    for (const char *call : { "getStaticLineList(|ALL)", "putStaticUsed()", "getStaticBalance()" })
+        QTRY_VERIFY2(m_fake->calls.contains(call), call);
+    QTRY_COMPARE(visibleItems(root(), "takenRow").size(), 2);
+    QVERIFY(cellOf("takenRow", 0, "timeLeftCell").startsWith("29 d"));
+    QCOMPARE(cellOf("takenRow", 1, "timeLeftCell"), QStringLiteral("Expired"));
+    QVERIFY(!inRow("takenRow", 1, "staticBindButton")->isEnabled());
+    QCOMPARE(visibleItems(root(), "balanceChip").size(), 2);
+    QCOMPARE(visibleItems(root(), "offeredRow").size(), 3);
+    screenshot("static-lines.png");
+
+    click(inRow("offeredRow", 0, "takeButton"));
+    const QString offered = m_fake->offeredLines.at(0)->property("qIp").toString();
+    QTRY_VERIFY(m_fake->calls.contains("putStaticLineList(US|" + offered + "|0|1)"));
+
+    const QString taken = m_fake->takenLines.at(0)->property("qIp").toString();
+    const QString id = m_fake->takenLines.at(0)->property("qId").toString();
+    click(inRow("takenRow", 0, "staticDetailsButton"));
+    QTRY_VERIFY(item("renewButton") && item("renewButton")->isVisible());
+    click(item("renewButton"));
+    QTRY_VERIFY(m_fake->calls.contains("get_LongIp_renew(" + id + "|" + id + ")"));
+    emit m_fake->qml_longIpOperationState("0", "Renewed for 30 days");
+    QTRY_COMPARE(
+        item("detailsOutcome")->property("text").toString(), QStringLiteral("Renewed for 30 days"));
+    screenshot("static-details.png");
+    click(item("detailsCloseButton"));
+    QTRY_VERIFY(!item("renewButton") || !item("renewButton")->isVisible());
+
+    click(inRow("takenRow", 0, "staticBindButton"));
+    QTRY_VERIFY(m_fake->calls.contains("setStaticBindTarget(" + taken + "|10000)"));
+    QVERIFY(m_fake->calls.last().startsWith("setStaticPort("));
+}
+
+void TestMainListView::todayFavouritesStaticControlsHaveNames()
+{
+    int checked = 0;
+    QStringList unnamed;
+    for (const char *tab : { "todayTab", "favouritesTab", "staticTab" }) {
+        click(item(tab));
+        settle();
+        unnamed << unnamedControls(&checked);
+    }
+    click(item("staticTab"));
+    click(inRow("takenRow", 0, "staticDetailsButton"));
+    QTRY_VERIFY(item("renewButton")->isVisible());
+    unnamed << unnamedControls(&checked);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join("\n")));
+    QVERIFY(checked > 30);
 }
 
 // The stand-in is only worth its tests while the page could not tell it from Controller: every method and

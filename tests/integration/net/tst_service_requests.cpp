@@ -322,9 +322,10 @@ void TestServiceRequests::badReplies_data()
     QTest::addColumn<QString>("faultMode");
     QTest::addColumn<QStringList>("signalNames");
     QTest::addColumn<QString>("logLine");
-    QTest::newRow("well formed") << "" << QStringList { "qml_favorite_remark" } << "<Response Interface>:";
+    // The bare request names no account: the service refuses it, and the remark handler reports the refusal.
+    QTest::newRow("well formed") << "" << QStringList { "proxyClientMessage" } << "<Response Interface>:";
     QTest::newRow("service failure code still routed")
-        << "error" << QStringList { "qml_favorite_remark" } << "<Response Interface>:";
+        << "error" << QStringList { "proxyClientMessage" } << "<Response Interface>:";
     QTest::newRow("not json") << "notjson" << QStringList {} << "not json";
     QTest::newRow("http error") << "http" << QStringList {} << "<Reply Wrong:";
 }

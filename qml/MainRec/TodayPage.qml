@@ -1,0 +1,223 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import Qt.Controller 1.0
+import ".."
+import "../components"
+import "../Radio"
+
+// The lines bound in the last day, newest first: which are still valid, offline or favourited; bind one
+// again, favourite it, or pick several and delete them.
+Rectangle {
+    id: page
+    objectName: "todayPage"
+
+    // Positions into the lines of the day: the lines themselves are fetched a page at a time, so that
+    // thousands of them never become script objects at once.
+    property var lines: []
+    property string selection: ""
+    property int sortColumn: -1
+    property bool sortDescending: false
+
+    signal bindRequested(QtObject line)
+    signal noticeRequested(string text, string kind)
+
+    readonly property var columns: [
+        { title: "", weight: 0.35 },
+        { title: qsTr("Address"), weight: 1.2, sortType: 5 },
+        { title: qsTr("Country"), weight: 1.0, sortType: 7 },
+        { title: qsTr("City"), weight: 1.0, sortType: 8 },
+        { title: qsTr("ISP"), weight: 1.2, sortType: 10 },
+        { title: qsTr("Bound"), weight: 0.9, sortType: 11 },
+        { title: qsTr("State"), weight: 1.0, sortType: 15 },
+        { title: "", weight: 1.2 }
+    ]
+
+    function reload() {
+        var positions = new Array(Controller.getTodayLineCount())
+        for (var i = 0; i < positions.length; ++i)
+            positions[i] = i
+        lines = positions
+        selection = Controller.getBatchIP()
+    }
+    function order(column) {
+        var type = columns[column].sortType
+        if (type === undefined)
+            return
+        sortDescending = sortColumn === column ? !sortDescending : false
+        sortColumn = column
+        Controller.get_order_ProxyServerInfo(sortDescending, type)
+        reload()
+    }
+    function selected(ip) { return selection.split(",").indexOf(ip) >= 0 }
+    function toggle(ip) {
+        if (selected(ip))
+            Controller.removeBatchIP(ip)
+        else
+            Controller.addBatchIP(ip)
+        selection = Controller.getBatchIP()
+    }
+    function boundAgo(line) {
+        var seconds = Math.max(0, Math.floor(Date.now() / 1000) - line.qBindTime)
+        if (seconds < 3600)
+            return qsTr("%1 min ago").arg(Math.floor(seconds / 60))
+        return qsTr("%1 h ago").arg(Math.floor(seconds / 3600))
+    }
+
+    radius: Theme.radius
+    color: Theme.card
+    border.color: Theme.frame
+    clip: true
+    Component.onCompleted: reload()
+    onVisibleChanged: if (visible) Controller.getTodayList()
+
+    Connections {
+        target: Controller
+        function onProxyClientMessage(m_type, status, message) {
+            if (m_type === 0 || m_type === 18)
+                page.reload()
+            else if (m_type === 17 && !status && message.length > 0)
+                page.noticeRequested(message, "error")
+        }
+        function onQml_batch_delete_ips() {
+            page.reload()
+            page.noticeRequested(qsTr("Lines deleted."), "success")
+        }
+        function onQml_favorite() { page.reload() }
+        function onQml_unfavorite() { page.reload() }
+    }
+
+    RowLayout {
+        id: toolbar
+        anchors { top: parent.top; left: parent.left; right: parent.right; margins: 14 }
+        height: Theme.controlHeight
+        spacing: 10
+        Text {
+            text: qsTr("Lines of the day")
+            color: Theme.text
+            font { family: Theme.fontFamily; pixelSize: 15; bold: true }
+        }
+        Text {
+            objectName: "todaySummary"
+            text: qsTr("%n line(s), kept 24 h; a binding stays valid 12 h", "", page.lines.length)
+            color: Theme.textMuted
+            font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize }
+        }
+        Item { Layout.fillWidth: true }
+        DTNorButton {
+            objectName: "todayRefreshButton"
+            text: qsTr("Refresh")
+            onClicked: Controller.getTodayList()
+        }
+        DTNorButton {
+            objectName: "selectAllButton"
+            text: qsTr("Select all")
+            enabled: page.lines.length > 0
+            onClicked: { Controller.selectAllIp(); page.selection = Controller.getBatchIP() }
+        }
+        DTNorButton {
+            objectName: "deleteSelectedButton"
+            text: page.selection.length > 0 ? qsTr("Delete %n", "", page.selection.split(",").length)
+                                            : qsTr("Delete")
+            kind: "danger"
+            enabled: page.selection.length > 0
+            Accessible.name: qsTr("Delete selected lines of the day")
+            onClicked: if (!Controller.checkTodayListEmptyMessage()) deleteForm.open()
+        }
+    }
+
+    TableViewlist {
+        id: table
+        objectName: "todayTable"
+        anchors { top: toolbar.bottom; topMargin: 10; left: parent.left; right: parent.right; bottom: parent.bottom }
+        accessibleName: qsTr("Lines of the day")
+        columns: page.columns
+        rows: page.lines
+        sortColumn: page.sortColumn
+        descending: page.sortDescending
+        stateText: qsTr("No line was bound in the last 24 hours.")
+        onSortClicked: page.order(column)
+
+        rowDelegate: RadioMainRec {
+            id: row
+            objectName: "todayRow"
+            readonly property var line: Controller.getTodayLine(modelData)
+            readonly property bool valid: line ? line.qExpired === 1 : false
+            readonly property bool offline: line ? line.qOnLine === "0" : false
+            readonly property bool favourite: line ? line.qPrice === "1" : false
+            width: ListView.view ? ListView.view.width : 0
+            height: table.rowHeight
+            rowIndex: index
+            columnWidths: table.columnWidths
+            selected: line ? page.selected(line.qIp) : false
+
+            Item {
+                height: parent.height
+                CheckBox {
+                    objectName: "todayCheck"
+                    anchors.centerIn: parent
+                    checked: row.selected
+                    Accessible.name: row.line ? qsTr("Select %1").arg(row.line.qIp) : ""
+                    onClicked: page.toggle(row.line.qIp)
+                }
+            }
+            RectTextShow {
+                text: row.line ? row.line.qIp : ""
+                secondaryText: row.line && row.line.qBindPort > 0 ? qsTr("port %1").arg(row.line.qBindPort) : ""
+                bold: row.line ? row.line.qBindPort > 0 : false
+            }
+            RectTextShow { text: row.line ? row.line.qCountryCode : ""; secondaryText: row.line ? row.line.qCountry : "" }
+            RectTextShow { text: row.line ? row.line.qCity : "" }
+            RectTextShow { text: row.line ? row.line.qIsp : "" }
+            RectTextShow { text: row.line ? page.boundAgo(row.line) : "" }
+            Item {
+                height: parent.height
+                Row {
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 4
+                    Rectangle {
+                        objectName: "validityBadge"
+                        width: validityText.implicitWidth + 12; height: 20; radius: 10
+                        color: row.offline ? Theme.dangerSoft : row.valid ? Theme.successSoft : "#FFF4E0"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: validityText.text
+                        Text {
+                            id: validityText
+                            anchors.centerIn: parent
+                            text: row.offline ? qsTr("Offline") : row.valid ? qsTr("Valid") : qsTr("Expired")
+                            color: row.offline ? Theme.danger : row.valid ? "#1F8A57" : "#A86A00"
+                            font { family: Theme.fontFamily; pixelSize: 11; bold: true }
+                        }
+                    }
+                }
+            }
+            Item {
+                height: parent.height
+                Row {
+                    anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                    spacing: 6
+                    DTNorButton {
+                        objectName: "favouriteButton"
+                        compact: true
+                        kind: "link"
+                        text: row.favourite ? "\u2605" : "\u2606"
+                        Accessible.name: row.line ? (row.favourite ? qsTr("Remove %1 from favourites")
+                                                                   : qsTr("Add %1 to favourites")).arg(row.line.qIp) : ""
+                        onClicked: Controller.setCollectIp(row.line.qIp, row.favourite ? "0" : "1")
+                    }
+                    DTNorButton {
+                        objectName: "todayBindButton"
+                        compact: true
+                        kind: "primary"
+                        text: qsTr("Bind")
+                        enabled: !row.offline
+                        Accessible.name: row.line ? qsTr("Bind line of the day %1").arg(row.line.qIp) : text
+                        onClicked: page.bindRequested(row.line)
+                    }
+                }
+            }
+        }
+    }
+
+    Delete_IP_Form { id: deleteForm }
+}
