@@ -193,6 +193,22 @@ Rectangle {
                 }
                 Item { Layout.fillWidth: true }
                 Text {
+                    objectName: "helpLink"
+                    visible: Controller.getHelpUrl().length > 0
+                    text: Lang.t("login", "help")
+                    color: Theme.textMuted
+                    font.pixelSize: 13
+                    Accessible.role: Accessible.Link
+                    Accessible.name: text
+                    Accessible.onPressAction: root.openLink(Controller.getHelpUrl())
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: root.openLink(Controller.getHelpUrl())
+                    }
+                }
+                Item { Layout.fillWidth: true }
+                Text {
                     objectName: "registerLink"
                     text: Lang.t("login", "register")
                     color: Theme.accent

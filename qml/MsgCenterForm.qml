@@ -168,5 +168,12 @@ Sheet {
             color: Theme.text
             font { family: Theme.fontFamily; pixelSize: Theme.fontSize }
         }
+        DTNorButton {
+            objectName: "msgOpenLink"
+            readonly property var link: centre.opened ? centre.opened.qShowInfo.match(/https?:\/\/[^\s"'<>]+/) : null
+            visible: link !== null
+            text: Lang.t("messages", "open_link")
+            onClicked: Controller.jumpUrl(link[0])
+        }
     }
 }
