@@ -30,7 +30,6 @@ Sheet {
     }
     StackLayout {
         Layout.fillWidth: true
-        Layout.preferredHeight: children[currentIndex] ? children[currentIndex].implicitHeight : 0
         currentIndex: tabs.currentIndex
         Repeater {
             model: settings.sections

@@ -60,13 +60,14 @@ FocusScope {
         }
 
         Flickable {
+            id: flick
             anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom; margins: Theme.spacingLarge }
             contentHeight: body.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             ColumnLayout {
                 id: body
-                width: parent.width
+                width: flick.width
                 spacing: Theme.spacing
             }
         }
