@@ -149,7 +149,7 @@ public:
     bool checkMd5(const QString &source, const QString &localPath, bool ifEncryption);
 
     // Folder of the shipped files (config/...); the program's folder unless a test points elsewhere.
-    QString installFolder() const;
+    Q_INVOKABLE QString installFolder() const;
     // The folders above as the store's path builder.
     DataPaths paths() const;
     void setInstallFolder(const QString &folder) { m_installFolder = folder; }

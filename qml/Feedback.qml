@@ -106,14 +106,18 @@ Sheet {
         text: form.busy ? Lang.t("feedback", "sending") : Lang.t("feedback", "submit")
         onClicked: form.submit()
     }
-    Rectangle { Layout.fillWidth: true; height: 1; color: Theme.frame }
+    Rectangle { Layout.fillWidth: true; height: 1; color: Theme.frame; visible: contacts.visible }
     Text {
+        visible: contacts.visible
         text: Lang.t("feedback", "contact")
         color: Theme.textMuted
         font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize }
     }
     Flow {
+        id: contacts
         Layout.fillWidth: true
+        visible: Controller.getfeekback_email().length > 0 || Controller.getfeekback_telegram().length > 0
+                 || Controller.getHelpUrl().length > 0
         spacing: Theme.spacingSmall
         DTNorButton {
             objectName: "feedbackCopyEmail"

@@ -89,6 +89,11 @@ FramelessWindow {
                 text: modelData.title
                 font { family: Theme.fontFamily; pixelSize: Theme.fontSize }
                 Accessible.name: text
+                background: Rectangle {
+                    radius: Theme.controlRadius
+                    color: parent.down ? Theme.accentSoft : parent.hovered || parent.visualFocus ? Theme.hover : "transparent"
+                    border.color: parent.visualFocus ? Theme.accent : "transparent"
+                }
                 onClicked: {
                     if (modelData.key === "messages")
                         Controller.getMsgNoticeList()

@@ -15,6 +15,8 @@ class UiConfig : public QObject
     Q_OBJECT
     Q_PROPERTY(QString fileName READ fileName WRITE SetFileName NOTIFY fileNameChanged)
     Q_PROPERTY(QString filderName READ filderName WRITE SetFilderName NOTIFY filderNameChanged)
+    // Where the shipped language files are; the program's folder unless set.
+    Q_PROPERTY(QString installFolder READ installFolder WRITE setInstallFolder)
 public:
     explicit UiConfig(QObject *parent = nullptr);
 
@@ -35,7 +37,6 @@ public:
     Q_INVOKABLE void SetJsonParseError(bool value) { m_parseError = value; }
     Q_INVOKABLE bool GetJsonParseError() const { return m_parseError; }
 
-    // Where the shipped language files are; the program's folder unless a test points elsewhere.
     void setInstallFolder(const QString &folder) { m_installFolder = folder; }
     QString installFolder() const { return m_installFolder; }
     // The shipped file a damaged one falls back to, chosen by the damaged file's name.

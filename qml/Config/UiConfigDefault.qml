@@ -33,6 +33,7 @@ QtObject {
     function refresh() { revision++ }
 
     readonly property UiConfig config: UiConfig {
+        installFolder: Controller.installFolder()
         // Reload mode: the file is read again every second and applied when its bytes changed.
         onCplusSignalTimer: texts.reloadTimer.start()
         onCplusSignalUpdateData: if (!texts.loading) Qt.callLater(texts.refresh)

@@ -11,6 +11,7 @@ Button {
     hoverEnabled: true
     Accessible.name: Lang.t("settings", "language") + ": " + LanguageState.currentName
     onClicked: { LanguageState.ensureList(); menu.open() }
+    Component.onCompleted: LanguageState.ensureList()
 
     contentItem: RowLayout {
         spacing: 6

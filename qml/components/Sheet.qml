@@ -28,7 +28,7 @@ FocusScope {
         objectName: "sheetCard"
         anchors.centerIn: parent
         width: Math.min(sheet.width - 2 * Theme.spacingLarge, sheet.cardWidth)
-        height: Math.min(sheet.height - 2 * Theme.spacingLarge, header.height + body.implicitHeight + 2 * Theme.spacingLarge)
+        height: Math.min(sheet.height - 2 * Theme.spacingLarge, header.height + body.height + 2 * Theme.spacingLarge)
         radius: Theme.radius
         color: Theme.card
         border.color: Theme.frame
@@ -62,7 +62,7 @@ FocusScope {
         Flickable {
             id: flick
             anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom; margins: Theme.spacingLarge }
-            contentHeight: body.implicitHeight
+            contentHeight: body.height
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             ColumnLayout {

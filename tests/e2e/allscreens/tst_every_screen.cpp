@@ -33,8 +33,9 @@ const char kHost[] = "import QtQuick 2.15\n"
                      "import QtQuick.Window 2.15\n"
                      "import \"components\"\n"
                      "Window {\n"
-                     "    property alias sheet: loader.source\n"
                      "    function useLanguage(path) { Lang.load(path) }\n"
+                     "    function open(url, properties) { loader.setSource(url, properties) }\n"
+                     "    function close() { loader.source = \"\" }\n"
                      "    visible: true; width: 1100; height: 668\n"
                      "    color: Theme.windowBackground\n"
                      "    Loader { id: loader; objectName: \"loader\"; anchors.fill: parent }\n"
@@ -42,12 +43,40 @@ const char kHost[] = "import QtQuick 2.15\n"
 
 } // namespace
 
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+void screenshot(QQuickWindow *window, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("KAVOLI_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+    window->update();
+    drawn.wait(3000);
+    QTest::qWait(200); // pictures load asynchronously
+    QDir().mkpath(dir);
+    if (!window->grabWindow().save(dir + "/" + name))
+        qWarning("cannot write %s", qPrintable(name));
+}
+
 class TestEveryScreen : public QObject
 {
     Q_OBJECT
     ClientFixture m_client;
     QQmlEngine *m_engine = nullptr;
     QQuickWindow *m_window = nullptr;
+
+    QString m_popupImage;
+    QString m_popupLink;
 
     QString installFolder() const { return qEnvironmentVariable("KAVOLI_BUILD_DIR") + "/bin"; }
 
@@ -65,6 +94,14 @@ private slots:
         QSignalSpy update(c, &Controller::updateStatus);
         c->checkUpdate();
         QVERIFY(update.wait(10000));
+        QSignalSpy config(c, &Controller::getConfigStatus);
+        c->getConfig();
+        QVERIFY(config.wait(10000));
+        QSignalSpy popup(c, &Controller::set_vip_user_popup);
+        c->get_v1_popup("index");
+        QVERIFY(popup.wait(10000));
+        m_popupImage = popup.first().at(0).toString();
+        m_popupLink = popup.first().at(2).toString();
         startup::registerQmlTypes();
         g_previous = qInstallMessageHandler(collect);
         m_engine = new QQmlEngine(this);
@@ -97,7 +134,12 @@ private slots:
         g_warnings.clear();
         QMetaObject::invokeMethod(m_window, "useLanguage",
             Q_ARG(QVariant, installFolder() + "/Language/" + language + "_20240826.json"));
-        m_window->setProperty("sheet", QUrl("qrc:/" + document + ".qml"));
+        QVariantMap properties;
+        if (document == "VipUserPopup")
+            properties = { { "imagePath", QUrl::fromLocalFile(m_popupImage).toString() },
+                { "jumpUrl", m_popupLink } };
+        QMetaObject::invokeMethod(
+            m_window, "open", Q_ARG(QVariant, "qrc:/" + document + ".qml"), Q_ARG(QVariant, properties));
         auto *loader = m_window->findChild<QQuickItem *>("loader");
         QVERIFY(loader);
         QTRY_VERIFY(loader->property("item").value<QObject *>() != nullptr);
@@ -116,7 +158,37 @@ private slots:
             QDir().mkpath(dir);
             QVERIFY(m_window->grabWindow().save(dir + "/" + document + "_" + language + ".png"));
         }
-        m_window->setProperty("sheet", QUrl());
+        QMetaObject::invokeMethod(m_window, "close");
+    }
+
+    // The main window signed in, with the service's banners, then switched to Traditional Chinese through
+    // the language list as a user does it: the texts change without a restart.
+    void mainWindowSwitchesLanguage()
+    {
+        Controller *c = m_client.controller;
+        g_warnings.clear();
+        QQmlComponent main(m_engine, QUrl("qrc:/main.qml"));
+        QScopedPointer<QQuickWindow> window(qobject_cast<QQuickWindow *>(main.create()));
+        QVERIFY2(window, qPrintable(main.errorString()));
+        QSignalSpy banners(c, &Controller::qmlSign_bool_initActivityList);
+        c->getBanner();
+        QVERIFY(banners.wait(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!c->getLanguageList().isEmpty(), 10000);
+        // The title-bar buttons are made again for each language: look the button up each time.
+        const auto messagesText = [&window] {
+            QQuickItem *button = findItem(window->contentItem(), "messagesButton");
+            return button ? button->property("text").toString() : QString();
+        };
+        QCOMPARE(messagesText(), QString("Messages"));
+        QTRY_VERIFY(findItem(window->contentItem(), "bannerItem"));
+        screenshot(window.data(), "main_en.png");
+
+        c->choiceLanguageList("繁體中文");
+        QTRY_COMPARE(messagesText(), QString("訊息"));
+        screenshot(window.data(), "main_zh.png");
+        c->choiceLanguageList("English");
+        QTRY_COMPARE(messagesText(), QString("Messages"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join("\n")));
     }
 };
 
