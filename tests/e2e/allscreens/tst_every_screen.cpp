@@ -4,15 +4,22 @@
 
 #include "app/startup.h"
 #include "controller/controller.h"
+#include "ui/my_menu.h"
+#include "ui/system_tray_icon.h"
 
 #include <QAccessible>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QtTest>
 
 namespace {
@@ -80,6 +87,53 @@ class TestEveryScreen : public QObject
 
     QString installFolder() const { return qEnvironmentVariable("KAVOLI_BUILD_DIR") + "/bin"; }
 
+    QProcess m_trayHost;
+
+    // A real tray host on the display, so the client's icon docks and its menu opens as a user sees it.
+    bool startTrayHost()
+    {
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            return true;
+        if (QStandardPaths::findExecutable("trayer").isEmpty()
+            || QStandardPaths::findExecutable("xdotool").isEmpty())
+            return false;
+        m_trayHost.start("trayer",
+            { "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "64", "--height", "32",
+                "--SetDockType", "false" });
+        return QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000);
+    }
+    // Opens the tray menu with a right click on the icon, checks its first entry, pictures the screen.
+    void showTrayMenu(QQuickWindow *window, const QString &firstEntry, const QString &picture)
+    {
+        SystemTrayIcon *tray = nullptr;
+        QTRY_VERIFY((tray = findTray(window->contentItem())) != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(tray->trayIcon()->geometry().x() > 0, 10000);
+        QMenu *menu = tray->menu()->menu();
+        QTRY_COMPARE(menu->actions().value(0) ? menu->actions().first()->text() : QString(), firstEntry);
+        const QPoint centre = tray->trayIcon()->geometry().center();
+        QProcess::execute("xdotool",
+            { "mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "3" });
+        QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 5000);
+        QTest::qWait(300);
+        const QString dir = qEnvironmentVariable("KAVOLI_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            const QRect area
+                = menu->geometry().united(tray->trayIcon()->geometry()).adjusted(-300, -20, 20, 20);
+            QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).copy(area).save(dir + "/" + picture));
+        }
+        menu->hide();
+    }
+    static SystemTrayIcon *findTray(QQuickItem *root)
+    {
+        if (auto *tray = qobject_cast<SystemTrayIcon *>(root))
+            return tray;
+        for (QQuickItem *child : root->childItems()) {
+            if (SystemTrayIcon *found = findTray(child))
+                return found;
+        }
+        return nullptr;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -112,6 +166,10 @@ private slots:
     }
     void cleanupTestCase()
     {
+        if (m_trayHost.state() == QProcess::Running) {
+            m_trayHost.terminate();
+            m_trayHost.waitForFinished(3000);
+        }
         delete m_window;
         qInstallMessageHandler(g_previous);
     }
@@ -166,6 +224,7 @@ private slots:
     void mainWindowSwitchesLanguage()
     {
         Controller *c = m_client.controller;
+        const bool tray = startTrayHost();
         g_warnings.clear();
         QQmlComponent main(m_engine, QUrl("qrc:/main.qml"));
         QScopedPointer<QQuickWindow> window(qobject_cast<QQuickWindow *>(main.create()));
@@ -182,10 +241,14 @@ private slots:
         QCOMPARE(messagesText(), QString("Messages"));
         QTRY_VERIFY(findItem(window->contentItem(), "bannerItem"));
         screenshot(window.data(), "main_en.png");
+        if (tray)
+            showTrayMenu(window.data(), "Show Kavoli Proxy", "tray_en.png");
 
         c->choiceLanguageList("繁體中文");
         QTRY_COMPARE(messagesText(), QString("訊息"));
         screenshot(window.data(), "main_zh.png");
+        if (tray)
+            showTrayMenu(window.data(), "顯示 Kavoli Proxy", "tray_zh.png");
         c->choiceLanguageList("English");
         QTRY_COMPARE(messagesText(), QString("Messages"));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join("\n")));
