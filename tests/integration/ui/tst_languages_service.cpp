@@ -158,7 +158,9 @@ private slots:
     void badDownloadRefused_data()
     {
         QTest::addColumn<QString>("mode");
-        QTest::newRow("not the listed bytes") << "notjson";
+        QTest::newRow("no JSON") << "notjson";
+        // A JSON object, but not the listed file: only its MD5 tells.
+        QTest::newRow("another JSON document") << "error";
         QTest::newRow("connection dropped") << "drop";
         QTest::newRow("http error") << "http";
     }
