@@ -3,12 +3,14 @@
 #include "controller/controller.h"
 #include "model/update_info.h"
 #include "model/user_info.h"
+#include "ui/activity_list.h"
 #include "ui/clipboard.h"
 #include "ui/frameless_window.h"
 #include "ui/my_action.h"
 #include "ui/my_menu.h"
 #include "ui/my_separator.h"
 #include "ui/system_tray_icon.h"
+#include "ui/ui_config.h"
 
 #include <QQmlEngine>
 
@@ -24,7 +26,7 @@ template<typename T> QObject *borrowed(T *object)
 
 } // namespace
 
-// In the order the screens' modules are listed; ActivityList and UiConfig join when they exist.
+// In the order the screens' modules are listed.
 void registerQmlTypes()
 {
     qmlRegisterSingletonType<Controller>("Qt.Controller", 1, 0, "Controller",
@@ -39,6 +41,8 @@ void registerQmlTypes()
     qmlRegisterType<MyMenu>("Nb.utility", 1, 0, "MyMenu");
     qmlRegisterType<MyAction>("Nb.utility", 1, 0, "MyAction");
     qmlRegisterType<MySeparator>("Nb.utility", 1, 0, "MySeparator");
+    qmlRegisterType<ActivityList>("kw.ActivityList", 1, 0, "ActivityList");
+    qmlRegisterType<UiConfig>("kw.UiConfig", 1, 0, "UiConfig");
 }
 
 } // namespace startup

@@ -156,7 +156,7 @@ public:
     bool checkMd5(const QString &source, const QString &localPath, bool ifEncryption);
 
     // Folder of the shipped files (config/...); the program's folder unless a test points elsewhere.
-    QString installFolder() const;
+    Q_INVOKABLE QString installFolder() const;
     // The folders above as the store's path builder.
     DataPaths paths() const;
     void setInstallFolder(const QString &folder) { m_installFolder = folder; }
@@ -882,8 +882,31 @@ public:
     Q_INVOKABLE QString getPortForwardGuideWeb() const { return m_links.portForwardGuide; }
     Q_INVOKABLE QString getStaticProxyGuideWeb() const { return m_links.staticProxyGuide; }
 
+    // Chooses the language at start: the stored choice, else the system locale's language.
+    Q_INVOKABLE void init_language();
+    // Asks the service for its language list; each entry is shown with qml_language_showlist.
+    Q_INVOKABLE void searchLanguageList();
+    // Switches to the listed language of that name, fetching its file first when it is not at hand.
+    Q_INVOKABLE void choiceLanguageList(QString name);
+    // The entries of the last language list answer: {name, code, url, img[, md5]}.
+    Q_INVOKABLE QVariantList getLanguageList() const { return m_languageList.toVariantList(); }
+    // True when text holds a character a password may not carry: white space or a control character.
+    Q_INVOKABLE bool checkSpecailText(QString text) const;
+    // Text at member value of member key of a configuration object nothing fills: always "".
+    Q_INVOKABLE QString getProperty(QString key, QString value) const;
+    // Where fetched language files and language flags are kept.
+    QString languageFolder() const;
+    QString languageFlagFolder() const;
+
 private:
     void dealLanguageList(const QJsonObject &obj);
+    // Stores the chosen file and tells the screens to load it.
+    void announceLanguageFile(const QString &path);
+    // The file of a listed language at hand (shipped, else fetched before), or "" when it must be fetched.
+    QString languageFileAtHand(const QJsonObject &entry) const;
+    // Fetches a listed language's file; once it is checked and saved, switches to it if still chosen.
+    void fetchLanguageFile(const QJsonObject &entry);
+    void showLanguageFlag(const QJsonObject &entry, bool current);
 
 public:
 signals:
@@ -1243,4 +1266,7 @@ private:
 
     // ---- UI configuration and languages ----
     QString m_languageCode = QStringLiteral("en");
+    QJsonArray m_languageList;
+    QJsonObject m_propertyObject; // read by getProperty; nothing fills it
+    QHash<QString, QPointer<QNetworkReply>> m_languageDownloads; // by language code
 };

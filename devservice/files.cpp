@@ -66,21 +66,31 @@ FileReply picture(const QString &dir, const QString &name)
     return { true, namedPng(seed, 64, 64), "image/png" };
 }
 
-FileReply languageFile(const QString &code, const State &state)
+} // namespace
+
+QByteArray languageFileBytes(const QString &code, const State &state)
 {
     for (const QJsonValue &v : state.seed().value("languages").toArray()) {
         if (v["code"].toString() != code)
             continue;
-        const QString shipped = QStringLiteral(KAVOLI_SOURCE_ROOT "/Language/%1_20240826.json")
-                                    .arg(code == QLatin1String("zh-tw") ? QStringLiteral("zh") : code);
-        const QByteArray body = readAll(shipped);
-        if (!body.isEmpty())
-            return json(body);
-        const QJsonObject fallback { { "language",
-            QJsonObject { { "code", code }, { "name", v["name"] } } } };
-        return json(QJsonDocument(fallback).toJson(QJsonDocument::Compact));
+        const QString stem = code == QLatin1String("zh-tw") ? QStringLiteral("zh") : code;
+        const QByteArray shipped
+            = readAll(QStringLiteral(KAVOLI_SOURCE_ROOT "/Language/%1_20240826.json").arg(stem));
+        if (!shipped.isEmpty())
+            return shipped;
+        return readAll(QStringLiteral(KAVOLI_SOURCE_ROOT "/devservice/data/language/%1.json").arg(code));
     }
     return {};
+}
+
+namespace {
+
+FileReply languageFile(const QString &code, const State &state)
+{
+    const QByteArray body = languageFileBytes(code, state);
+    if (body.isEmpty())
+        return {};
+    return json(body);
 }
 
 FileReply updateFile()

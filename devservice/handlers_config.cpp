@@ -1,7 +1,9 @@
+#include "devservice/files.h"
 #include "devservice/routes.h"
 #include "devservice/state.h"
 #include "devservice/util.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 
 namespace devservice {
@@ -43,7 +45,12 @@ Reply supportedLanguages(Call &call, State &state)
         const QString code = v["code"].toString();
         out.append(QJsonObject { { "name", v["name"] }, { "code", code },
             { "url", call.base + QStringLiteral("/files/language/%1.json").arg(code) },
-            { "img", call.base + QStringLiteral("/files/flags/%1.png").arg(v["flag"].toString()) } });
+            { "img", call.base + QStringLiteral("/files/flags/%1.png").arg(v["flag"].toString()) },
+            // Lets the client tell a current copy and refuse a damaged download.
+            { "md5",
+                QString::fromLatin1(
+                    QCryptographicHash::hash(languageFileBytes(code, state), QCryptographicHash::Md5)
+                        .toHex()) } });
     }
     return Reply { 0, QString(), out };
 }

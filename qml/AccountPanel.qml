@@ -31,12 +31,12 @@ Rectangle {
 
     function refreshLinks() {
         var all = [
-            { name: qsTr("Official website"), url: Controller.getOfficalWebSit() },
-            { name: qsTr("Help centre"), url: Controller.getHelpUrl() },
-            { name: qsTr("Recharge"), url: Controller.getRechargeUrl() },
-            { name: qsTr("Invite friends"), url: Controller.getInviterUrl() },
-            { name: qsTr("Port forwarding guide"), url: Controller.getPortForwardGuideWeb() },
-            { name: qsTr("Telegram"), url: Controller.getfeekback_telegram() }
+            { name: Lang.t("account", "link_website"), url: Controller.getOfficalWebSit() },
+            { name: Lang.t("account", "link_help"), url: Controller.getHelpUrl() },
+            { name: Lang.t("account", "link_recharge"), url: Controller.getRechargeUrl() },
+            { name: Lang.t("account", "link_invite"), url: Controller.getInviterUrl() },
+            { name: Lang.t("account", "link_port_guide"), url: Controller.getPortForwardGuideWeb() },
+            { name: Lang.t("account", "link_telegram"), url: Controller.getfeekback_telegram() }
         ]
         links = all.filter(function (link) { return link.url.length > 0 })
     }
@@ -48,11 +48,16 @@ Rectangle {
     Component.onCompleted: { refreshAccount(); refreshLinks() }
 
     Connections {
+        target: Lang
+        function onRevisionChanged() { root.refreshLinks() }
+    }
+
+    Connections {
         target: Controller
         function onLoginStatus(status, message, popupTime) {
             root.refreshAccount()
             if (status) {
-                root.statusText = qsTr("Loading account…")
+                root.statusText = Lang.t("account", "loading")
                 Controller.getConfig()
                 Controller.getUesrIpNumber()
             }
@@ -60,14 +65,14 @@ Rectangle {
         function onGetConfigStatus(status, message) {
             root.refreshLinks()
             if (!status)
-                root.statusText = qsTr("Could not load the service configuration.")
+                root.statusText = Lang.t("account", "config_failed")
         }
         function onGetUserIpNumsStatus(status, message) {
             root.refreshAccount()
             root.statusText = status === "0" ? "" : message
         }
-        function onGetConfigTimeout() { root.statusText = qsTr("The service did not answer in time.") }
-        function onGetUserIpNumsTimeout() { root.statusText = qsTr("The service did not answer in time.") }
+        function onGetConfigTimeout() { root.statusText = Lang.t("common", "timeout") }
+        function onGetUserIpNumsTimeout() { root.statusText = Lang.t("common", "timeout") }
         function onLoginOutStatus(status, message) {
             Controller.logoutAndsaveConfigToFile()
             Controller.setIsLogin(false)
@@ -96,14 +101,14 @@ Rectangle {
                 spacing: 2
                 Label {
                     objectName: "accountLabel"
-                    text: root.signedIn ? root.account : qsTr("Not signed in")
+                    text: root.signedIn ? root.account : Lang.t("account", "not_signed_in")
                     font.pixelSize: 16; font.bold: true; color: Theme.text
                     elide: Text.ElideRight
                     Layout.maximumWidth: 220
                 }
                 Label {
                     visible: root.signedIn
-                    text: qsTr("Level %1").arg(root.level)
+                    text: Lang.t("account", "level").arg(root.level)
                     font.pixelSize: 12; color: Theme.textMuted
                 }
             }
@@ -118,7 +123,7 @@ Rectangle {
                 anchors.fill: parent
                 anchors.margins: 10
                 spacing: 0
-                Label { text: qsTr("Remaining IPs"); font.pixelSize: 12; color: Theme.textMuted }
+                Label { text: Lang.t("account", "remaining_ips"); font.pixelSize: 12; color: Theme.textMuted }
                 Label {
                     objectName: "balanceLabel"
                     text: root.balance.length > 0 ? root.balance : "–"
@@ -137,7 +142,7 @@ Rectangle {
 
         Label {
             visible: root.signedIn && root.links.length > 0
-            text: qsTr("Links")
+            text: Lang.t("account", "links")
             font.pixelSize: 13; font.bold: true; color: Theme.text
             Layout.topMargin: 4
         }
@@ -166,12 +171,12 @@ Rectangle {
             Layout.topMargin: 6
             spacing: 8
             Button {
-                text: qsTr("Refresh")
+                text: Lang.t("common", "refresh")
                 Accessible.name: text
                 onClicked: { root.statusText = ""; Controller.getUesrIpNumber() }
             }
             Button {
-                text: qsTr("Sign out")
+                text: Lang.t("account", "sign_out")
                 Accessible.name: text
                 onClicked: Controller.loginOut()
             }

@@ -9,8 +9,8 @@ Popup {
 
     property string title
     property string message
-    property string acceptText: qsTr("OK")
-    property string rejectText: qsTr("Cancel")
+    property string acceptText: Lang.t("common", "ok")
+    property string rejectText: Lang.t("common", "cancel")
     property bool dangerous: false
 
     signal accepted()
@@ -28,7 +28,7 @@ Popup {
 
     property bool answered: false
 
-    Overlay.modal: Rectangle { color: "#661C2233" }
+    Overlay.modal: Rectangle { color: Theme.scrim }
 
     background: Rectangle {
         radius: Theme.radius

@@ -44,7 +44,7 @@ DTLineEditNormal {
         anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
         color: clearMouse.containsMouse ? Theme.hover : "transparent"
         Accessible.role: Accessible.Button
-        Accessible.name: qsTr("Clear %1").arg(field.Accessible.name)
+        Accessible.name: Lang.t("common", "clear_field").arg(field.Accessible.name)
         Accessible.onPressAction: field.clearText()
 
         Repeater {

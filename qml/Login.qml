@@ -22,7 +22,7 @@ Rectangle {
             return
         var mail = emailField.text.trim()
         if (mail.length === 0 || passwordField.text.length === 0) {
-            errorText = qsTr("Enter your e-mail and password.")
+            errorText = Lang.t("login", "missing_fields")
             return
         }
         errorText = ""
@@ -43,7 +43,7 @@ Rectangle {
         running: root.busy
         onTriggered: {
             root.busy = false
-            root.errorText = qsTr("The service did not answer. Please try again.")
+            root.errorText = Lang.t("common", "no_answer")
         }
     }
 
@@ -60,13 +60,13 @@ Rectangle {
                 root.signedIn(message, popupTime)
             } else {
                 root.errorText = message === "Error"
-                        ? qsTr("Cannot reach the service. Check your connection and try again.")
-                        : (message.length > 0 ? message : qsTr("Sign-in failed."))
+                        ? Lang.t("common", "unreachable")
+                        : (message.length > 0 ? message : Lang.t("login", "failed"))
             }
         }
         function onLoginTimeout() {
             root.busy = false
-            root.errorText = qsTr("The service did not answer in time. Please try again.")
+            root.errorText = Lang.t("common", "timeout")
         }
     }
 
@@ -93,40 +93,40 @@ Rectangle {
                 Layout.alignment: Qt.AlignHCenter
             }
             Label {
-                text: qsTr("Kavoli Proxy")
+                text: Lang.t("common", "product")
                 font.pixelSize: 26
                 font.bold: true
                 color: Theme.text
                 Layout.alignment: Qt.AlignHCenter
             }
             Label {
-                text: qsTr("Sign in to your account")
+                text: Lang.t("login", "subtitle")
                 font.pixelSize: 14
                 color: Theme.textMuted
                 Layout.alignment: Qt.AlignHCenter
                 Layout.bottomMargin: 8
             }
-            Label { text: qsTr("E-mail"); color: Theme.text; font.pixelSize: 13 }
+            Label { text: Lang.t("common", "email"); color: Theme.text; font.pixelSize: 13 }
             TextField {
                 id: emailField
                 objectName: "emailField"
                 Layout.fillWidth: true
                 placeholderText: "name@example.com"
-                Accessible.name: qsTr("E-mail")
+                Accessible.name: Lang.t("common", "email")
                 text: UserInfo.getEmail()
                 enabled: !root.busy
                 selectByMouse: true
                 inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                 onAccepted: passwordField.forceActiveFocus()
             }
-            Label { text: qsTr("Password"); color: Theme.text; font.pixelSize: 13 }
+            Label { text: Lang.t("common", "password"); color: Theme.text; font.pixelSize: 13 }
             TextField {
                 id: passwordField
                 objectName: "passwordField"
                 Layout.fillWidth: true
                 echoMode: TextInput.Password
-                placeholderText: qsTr("Password")
-                Accessible.name: qsTr("Password")
+                placeholderText: Lang.t("common", "password")
+                Accessible.name: Lang.t("common", "password")
                 enabled: !root.busy
                 selectByMouse: true
                 onAccepted: root.submit()
@@ -148,7 +148,7 @@ Rectangle {
                 Layout.topMargin: 6
                 Layout.preferredHeight: 42
                 enabled: !root.busy
-                Accessible.name: qsTr("Sign in")
+                Accessible.name: Lang.t("login", "sign_in")
                 onClicked: root.submit()
                 contentItem: RowLayout {
                     spacing: 8
@@ -160,7 +160,7 @@ Rectangle {
                         Layout.preferredHeight: 22
                     }
                     Label {
-                        text: root.busy ? qsTr("Signing in…") : qsTr("Sign in")
+                        text: root.busy ? Lang.t("login", "signing_in") : Lang.t("login", "sign_in")
                         color: "white"
                         font.pixelSize: 15
                         font.bold: true
@@ -172,22 +172,58 @@ Rectangle {
                     color: signInButton.enabled ? (signInButton.down ? Theme.accentDark : Theme.accent) : "#9db4ee"
                 }
             }
-            Text {
-                objectName: "forgotLink"
-                Layout.alignment: Qt.AlignHCenter
-                text: qsTr("Forgot password?")
-                color: Theme.accent
-                font.pixelSize: 13
-                font.underline: forgotMouse.containsMouse
-                Accessible.role: Accessible.Link
-                Accessible.name: text
-                Accessible.onPressAction: root.openLink(Controller.getUserForgotPasswd())
-                MouseArea {
-                    id: forgotMouse
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: root.openLink(Controller.getUserForgotPasswd())
+            RowLayout {
+                Layout.fillWidth: true
+                Text {
+                    objectName: "forgotLink"
+                    text: Lang.t("login", "forgot")
+                    color: Theme.accent
+                    font.pixelSize: 13
+                    font.underline: forgotMouse.containsMouse
+                    Accessible.role: Accessible.Link
+                    Accessible.name: text
+                    Accessible.onPressAction: Nav.open("qrc:/ForgotPasswd.qml")
+                    MouseArea {
+                        id: forgotMouse
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: Nav.open("qrc:/ForgotPasswd.qml")
+                    }
+                }
+                Item { Layout.fillWidth: true }
+                Text {
+                    objectName: "helpLink"
+                    visible: Controller.getHelpUrl().length > 0
+                    text: Lang.t("login", "help")
+                    color: Theme.textMuted
+                    font.pixelSize: 13
+                    Accessible.role: Accessible.Link
+                    Accessible.name: text
+                    Accessible.onPressAction: root.openLink(Controller.getHelpUrl())
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: root.openLink(Controller.getHelpUrl())
+                    }
+                }
+                Item { Layout.fillWidth: true }
+                Text {
+                    objectName: "registerLink"
+                    text: Lang.t("login", "register")
+                    color: Theme.accent
+                    font.pixelSize: 13
+                    font.underline: registerMouse.containsMouse
+                    Accessible.role: Accessible.Link
+                    Accessible.name: text
+                    Accessible.onPressAction: Nav.open("qrc:/Register.qml")
+                    MouseArea {
+                        id: registerMouse
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: Nav.open("qrc:/Register.qml")
+                    }
                 }
             }
         }

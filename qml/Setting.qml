@@ -1,363 +1,62 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
-import QtQuick.Window 2.15
-import Qt.Controller 1.0
-import Qt.Clipboard 1.0
 import "components"
 
-// Settings: the local ports (copy, release, give a port to a fingerprint-browser window) and how browsers are
-// prepared for a line (caches, WebRTC, time zone, window size).
-Window {
-    id: root
-    objectName: "settingWindow"
+// Settings, one tab per part; each part is loaded when its tab is first shown.
+Sheet {
+    id: settings
+    objectName: "settingSheet"
+    title: Lang.t("settings", "title")
+    cardWidth: 1000
 
-    property var rows: []
-    property var configuredWindows: []
-    property string notice: ""
-    property bool noticeIsError: false
-    // The port and window of an allocation waiting for the browser's answer.
-    property var pendingAllocation: null
+    // One row per tab: its name, its title and its document.
+    readonly property var sections: [
+        { name: "generalTab", title: Lang.t("settings", "tab_general"), source: "qrc:/settings/GeneralSettings.qml" },
+        { name: "portsTab", title: Lang.t("settings", "tab_ports"), source: "qrc:/settings/PortSettings.qml" },
+        { name: "browsersTab", title: Lang.t("settings", "tab_browsers"), source: "qrc:/settings/BrowserSettings.qml" }
+    ]
 
-    width: 1000
-    height: 680
-    minimumWidth: 820
-    minimumHeight: 520
-    title: qsTr("Settings")
-    color: Theme.windowBackground
-
-    function refreshPorts() {
-        Controller.getPortForwordList()
-    }
-    function refreshWindows() {
-        if (Controller.checkOperate())
-            Controller.getBitWindowInfo()
-        else
-            root.configuredWindows = []
-    }
-    function tell(text, isError) {
-        root.notice = text
-        root.noticeIsError = isError
-    }
-    function forgetBinding(port) {
-        // Remembered bindings belong to the static-line part; older builds lack the call.
-        if (typeof Controller.setFreeOwnIp === "function")
-            Controller.setFreeOwnIp(port)
-    }
-    function release(port) {
-        Controller.set_free_PortNum(port)
-        forgetBinding(port)
-        Controller.freeOneProxyPort(port)
-    }
-    function allocate(row, window) {
-        root.pendingAllocation = { ip: row.bindip, name: window.qName }
-        Controller.setBitBrowser(window.qId, Number(row.nowPort), Controller.getLocalIp(), "socks5", 2)
-    }
-    function saveBrowserSettings() {
-        Controller.saveConfigToFile()
-    }
-
-    Component.onCompleted: {
-        refreshPorts()
-        refreshWindows()
-    }
-
-    Clipboard { id: clipboard }
-
-    Connections {
-        target: Controller
-        function onQml_clearList() { root.rows = [] }
-        function onQml_get_use_ip_info(nowIP, nowPort, type, bindip, bindcity, country, isp, line_type, allocate) {
-            var next = root.rows.slice()
-            next.push({ nowIP: nowIP, nowPort: nowPort, type: type, bindip: bindip, bindcity: bindcity,
-                        country: country, isp: isp, lineType: line_type, allocate: allocate })
-            root.rows = next
-        }
-        function onFreePortStatus(status, message) {
-            root.tell(status ? qsTr("Every port was released.") : message, !status)
-            root.refreshPorts()
-        }
-        function onFreeOnePortStatus(status, message) {
-            root.tell(status ? qsTr("Port %1 was released.").arg(Controller.get_free_PortNum()) : message, !status)
-            root.refreshPorts()
-        }
-        function onQml_bit_info() { root.configuredWindows = Controller.getBitWindowInfoPopupList() }
-        function onQml_update_bitsetting_finished() {
-            if (!root.pendingAllocation)
-                return
-            Controller.setPortListAllocate(root.pendingAllocation.ip, root.pendingAllocation.name)
-            root.tell(qsTr("%1 now browses through %2.").arg(root.pendingAllocation.name).arg(root.pendingAllocation.ip), false)
-            root.pendingAllocation = null
-            root.refreshPorts()
-        }
-        function onQml_bool_bit_health(flag) {
-            if (!flag)
-                root.tell(qsTr("The fingerprint browser does not answer. Is it running?"), true)
-        }
-        function onProxyClientMessage(m_type, status, message) {
-            if (m_type === 13)
-                root.tell(message, !status)
-        }
-    }
-
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.margins: Theme.pageMargin
-        spacing: 10
-
-        TabBar {
-            id: tabs
-            Layout.fillWidth: true
-            TabButton { objectName: "portsTab"; text: qsTr("Ports"); Accessible.name: text }
-            TabButton { objectName: "browsersTab"; text: qsTr("Browsers"); Accessible.name: text }
-        }
-
-        Rectangle {
-            objectName: "noticeBar"
-            Layout.fillWidth: true
-            Layout.preferredHeight: 34
-            visible: root.notice !== ""
-            radius: Theme.controlRadius
-            color: root.noticeIsError ? Theme.dangerSoft : Theme.successSoft
-            Text {
-                objectName: "noticeText"
-                anchors { fill: parent; leftMargin: 12 }
-                verticalAlignment: Text.AlignVCenter
-                text: root.notice
-                color: root.noticeIsError ? Theme.danger : Theme.text
-                font { family: Theme.fontFamily; pixelSize: Theme.fontSize }
-            }
-        }
-
-        StackLayout {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            currentIndex: tabs.currentIndex
-
-            // ---- ports ----
-            ColumnLayout {
-                objectName: "portsPage"
-                spacing: 10
-                RowLayout {
-                    Layout.fillWidth: true
-                    Text {
-                        Layout.fillWidth: true
-                        text: Controller.checkOperate() ? qsTr("Give a bound port to a configured fingerprint-browser window, and it browses through that line.")
-                                                        : qsTr("Mark windows as configured under Fingerprint browsers to give them a port here.")
-                        wrapMode: Text.WordWrap
-                        font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize }
-                        color: Theme.textMuted
-                    }
-                    DTNorButton {
-                        objectName: "refreshPortsButton"
-                        text: qsTr("Refresh")
-                        onClicked: { root.refreshPorts(); root.refreshWindows() }
-                    }
-                    DTNorButton {
-                        objectName: "releaseAllButton"
-                        text: qsTr("Release all ports")
-                        kind: "danger"
-                        onClicked: {
-                            root.forgetBinding(9999)
-                            Controller.freeProxyPort()
-                        }
-                    }
+    TabBar {
+        id: tabs
+        objectName: "settingTabs"
+        Layout.fillWidth: true
+        Repeater {
+            model: settings.sections
+            TabButton {
+                id: tab
+                objectName: modelData.name
+                text: modelData.title
+                Accessible.name: text
+                width: implicitWidth + 24
+                contentItem: Text {
+                    text: tab.text
+                    color: tab.checked ? Theme.accent : Theme.textMuted
+                    font { family: Theme.fontFamily; pixelSize: Theme.fontSize; bold: tab.checked }
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
                 }
-
-                Rectangle {
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    radius: Theme.radius
-                    color: Theme.card
-                    border.color: Theme.frame
-
-                    Row {
-                        id: portHeader
-                        x: 12
-                        height: Theme.rowHeight
-                        Repeater {
-                            model: [[qsTr("Local port"), 150], [qsTr("Line"), 120], [qsTr("City"), 100],
-                                [qsTr("Country"), 100], [qsTr("Window"), 110], [qsTr("Actions"), 340]]
-                            Text {
-                                width: modelData[1]
-                                height: Theme.rowHeight
-                                text: modelData[0]
-                                verticalAlignment: Text.AlignVCenter
-                                font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize; bold: true }
-                                color: Theme.textMuted
-                            }
-                        }
-                    }
-
-                    ListView {
-                        id: portList
-                        objectName: "portList"
-                        anchors { top: portHeader.bottom; left: parent.left; right: parent.right; bottom: parent.bottom; margins: 1 }
-                        clip: true
-                        model: root.rows
-                        ScrollBar.vertical: ScrollBar { Accessible.name: qsTr("Scroll the ports") }
-                        delegate: Rectangle {
-                            objectName: "portRow"
-                            readonly property var row: modelData
-                            readonly property bool bound: row.type === "1"
-                            width: portList.width
-                            height: Theme.rowHeight
-                            color: index % 2 ? Theme.rowAlternate : Theme.card
-                            Row {
-                                x: 11
-                                anchors.verticalCenter: parent.verticalCenter
-                                spacing: 0
-                                Text { objectName: "portCell"; width: 150; text: row.nowIP + ":" + row.nowPort; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSize; color: Theme.text }
-                                Text { objectName: "lineCell"; width: 120; text: bound ? row.bindip : qsTr("free"); font.family: Theme.fontFamily; font.pixelSize: Theme.fontSize; color: bound ? Theme.text : Theme.textMuted }
-                                Text { width: 100; text: bound ? row.bindcity : ""; elide: Text.ElideRight; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSize; color: Theme.text }
-                                Text { width: 100; text: bound ? row.country : ""; elide: Text.ElideRight; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSize; color: Theme.text }
-                                Text { objectName: "allocateCell"; width: 110; text: bound && row.allocate !== "Allocate" ? row.allocate : ""; elide: Text.ElideRight; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSize; color: Theme.accent }
-                                Row {
-                                    spacing: 6
-                                    visible: bound
-                                    DTNorButton {
-                                        objectName: "copyButton"
-                                        compact: true
-                                        text: qsTr("Copy")
-                                        Accessible.name: qsTr("Copy %1:%2").arg(row.nowIP).arg(row.nowPort)
-                                        onClicked: { clipboard.setText(row.nowIP + ":" + row.nowPort); root.tell(qsTr("Copied %1:%2").arg(row.nowIP).arg(row.nowPort), false) }
-                                    }
-                                    DTNorButton {
-                                        objectName: "releaseButton"
-                                        compact: true
-                                        kind: "danger"
-                                        text: qsTr("Release")
-                                        Accessible.name: qsTr("Release port %1").arg(row.nowPort)
-                                        onClicked: root.release(Number(row.nowPort))
-                                    }
-                                    ComboBox {
-                                        id: windowChoice
-                                        objectName: "windowChoice"
-                                        width: 120
-                                        height: 28
-                                        visible: root.configuredWindows.length > 0
-                                        model: root.configuredWindows
-                                        textRole: "qName"
-                                        Accessible.name: qsTr("Window for port %1").arg(row.nowPort)
-                                    }
-                                    DTNorButton {
-                                        objectName: "allocateButton"
-                                        compact: true
-                                        kind: "primary"
-                                        visible: root.configuredWindows.length > 0
-                                        enabled: root.pendingAllocation === null
-                                        text: qsTr("Assign")
-                                        Accessible.name: qsTr("Assign port %1 to the chosen window").arg(row.nowPort)
-                                        onClicked: root.allocate(row, root.configuredWindows[windowChoice.currentIndex])
-                                    }
-                                }
-                            }
-                        }
+                background: Rectangle {
+                    color: tab.hovered && !tab.checked ? Theme.hover : "transparent"
+                    Rectangle {
+                        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                        height: 2
+                        color: tab.checked ? Theme.accent : "transparent"
                     }
                 }
             }
-
-            // ---- browsers ----
-            Flickable {
-                objectName: "browsersPage"
-                contentHeight: browserColumn.implicitHeight
-                clip: true
-                ColumnLayout {
-                    id: browserColumn
-                    width: parent.width
-                    spacing: 14
-
-                    GroupBox {
-                        title: qsTr("Browser caches")
-                        Layout.fillWidth: true
-                        ColumnLayout {
-                            Switch {
-                                objectName: "autoClearSwitch"
-                                text: qsTr("Clear the caches of the chosen browsers before each binding")
-                                checked: Controller.getAutoclear()
-                                Accessible.name: text
-                                onToggled: { Controller.setAutoclear(checked); root.saveBrowserSettings() }
-                            }
-                            Text {
-                                text: qsTr("Only browsers in the program list are ended and cleared.")
-                                font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize }
-                                color: Theme.textMuted
-                            }
-                            RowLayout {
-                                CheckBox { id: chromeBox; objectName: "chromeBox"; text: "Chrome"; checked: Controller.getClearChrome(); Accessible.name: qsTr("Clear Chrome"); onToggled: { Controller.setClearChrome(checked); root.saveBrowserSettings() } }
-                                CheckBox { id: firefoxBox; objectName: "firefoxBox"; text: "Firefox"; checked: Controller.getClearFirefox(); Accessible.name: qsTr("Clear Firefox"); onToggled: { Controller.setClearFirefox(checked); root.saveBrowserSettings() } }
-                                CheckBox { id: ieBox; objectName: "ieBox"; text: "Internet Explorer"; checked: Controller.getClearIE(); Accessible.name: qsTr("Clear Internet Explorer"); onToggled: { Controller.setClearIE(checked); root.saveBrowserSettings() } }
-                                CheckBox { id: edgeBox; objectName: "edgeBox"; text: "Edge"; checked: Controller.getClearEdge(); Accessible.name: qsTr("Clear Edge"); onToggled: { Controller.setClearEdge(checked); root.saveBrowserSettings() } }
-                                DTNorButton {
-                                    objectName: "clearNowButton"
-                                    text: qsTr("Clear now")
-                                    kind: "primary"
-                                    onClicked: Controller.clear_browser_cache(chromeBox.checked, firefoxBox.checked, ieBox.checked, edgeBox.checked)
-                                }
-                            }
-                        }
-                    }
-
-                    GroupBox {
-                        title: qsTr("Privacy")
-                        Layout.fillWidth: true
-                        ColumnLayout {
-                            Switch {
-                                objectName: "webRtcSwitch"
-                                text: qsTr("Switch WebRTC off in Firefox (it can reveal your own address)")
-                                checked: Controller.getAutoDisableWebRtc()
-                                Accessible.name: text
-                                onToggled: {
-                                    Controller.setAutoDisableWebRtc(checked)
-                                    if (checked)
-                                        Controller.sendWebRtc()
-                                    root.saveBrowserSettings()
-                                }
-                            }
-                            Switch {
-                                objectName: "timeZoneSwitch"
-                                text: qsTr("Set the system time zone to the line's country when binding")
-                                checked: Controller.getAutoChangeTimeZone()
-                                Accessible.name: text
-                                onToggled: { Controller.setAutoChangeTimeZone(checked); root.saveBrowserSettings() }
-                            }
-                            DTNorButton {
-                                objectName: "restoreZoneButton"
-                                text: qsTr("Put my time zone back")
-                                onClicked: root.tell(Controller.get_now_time_zone() ? qsTr("The time zone is yours again.")
-                                                                                      : qsTr("The time zone could not be set back."), false)
-                            }
-                        }
-                    }
-
-                    GroupBox {
-                        title: qsTr("Firefox window size")
-                        Layout.fillWidth: true
-                        RowLayout {
-                            ComboBox {
-                                id: resolutionBox
-                                objectName: "resolutionBox"
-                                Layout.preferredWidth: 180
-                                model: Controller.initResolutionList()
-                                Accessible.name: qsTr("Window size")
-                                Component.onCompleted: {
-                                    var at = find(Controller.getselectedBrowser_Resolution())
-                                    currentIndex = at >= 0 ? at : 0
-                                }
-                            }
-                            DTNorButton {
-                                objectName: "applySizeButton"
-                                text: qsTr("Apply to Firefox")
-                                onClicked: {
-                                    Controller.setselectedBrowser_Resolution(resolutionBox.currentText)
-                                    Controller.getBrowser_Resolution()
-                                    Controller.setBrowserScreenResolution()
-                                    root.tell(qsTr("Firefox opens at %1 from now on.").arg(resolutionBox.currentText), false)
-                                }
-                            }
-                        }
-                    }
-                }
+        }
+    }
+    StackLayout {
+        Layout.fillWidth: true
+        // Every tab gets the room of the largest, the port table's, so the card keeps its size.
+        Layout.preferredHeight: 460
+        currentIndex: tabs.currentIndex
+        Repeater {
+            model: settings.sections
+            Loader {
+                active: tabs.currentIndex === index || item !== null
+                source: modelData.source
             }
         }
     }

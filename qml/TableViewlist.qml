@@ -105,7 +105,7 @@ Item {
         }
         Text {
             anchors { left: parent.left; leftMargin: 14; verticalCenter: parent.verticalCenter }
-            text: table.rows.length === 0 ? "" : qsTr("%1–%2 of %3")
+            text: table.rows.length === 0 ? "" : Lang.t("controls", "range_of")
                                                  .arg(table.currentPage * table.pageSize + 1)
                                                  .arg(Math.min((table.currentPage + 1) * table.pageSize, table.rows.length))
                                                  .arg(table.rows.length)

@@ -129,7 +129,7 @@ Item {
             id: noMatches
             visible: list.count === 0
             anchors.centerIn: parent
-            text: qsTr("No matches")
+            text: Lang.t("controls", "no_matches")
             color: Theme.textMuted
             font { family: Theme.fontFamily; pixelSize: Theme.fontSize }
         }
@@ -143,7 +143,7 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             currentIndex: -1
             Accessible.role: Accessible.List
-            Accessible.name: qsTr("%1 suggestions").arg(root.label)
+            Accessible.name: Lang.t("controls", "suggestions").arg(root.label)
             ScrollIndicator.vertical: ScrollIndicator {}
 
             delegate: ItemDelegate {

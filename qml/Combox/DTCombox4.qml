@@ -1,13 +1,14 @@
 import QtQuick 2.15
 import Qt.Controller 1.0
+import "../components"
 
 // The country picker: the countries the account may use (the limit-country setting narrows them), with
 // their flags, found by code or by name as the user types. Its value is the country code.
 DTCombox {
     id: root
 
-    label: qsTr("Country")
-    placeholderText: qsTr("Any country")
+    label: Lang.t("controls", "country")
+    placeholderText: Lang.t("controls", "any_country")
 
     // "[US] United States" -> "United States"
     function plainName(info) { return info.qName.replace(/^\[[^\]]*\]\s*/, "") }

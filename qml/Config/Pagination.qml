@@ -33,7 +33,7 @@ Row {
     PageButton {
         objectName: "previousPage"
         text: "\u2039"
-        accessibleName: qsTr("Previous page")
+        accessibleName: Lang.t("controls", "previous_page")
         enabled: pager.currentPage > 0
         onClicked: pager.go(pager.currentPage - 1)
     }
@@ -43,7 +43,7 @@ Row {
             readonly property bool isGap: modelData < 0
             objectName: isGap ? "pageGap" : "pageButton"
             text: isGap ? "\u2026" : String(modelData + 1)
-            accessibleName: isGap ? qsTr("More pages") : qsTr("Page %1").arg(modelData + 1)
+            accessibleName: isGap ? Lang.t("controls", "more_pages") : Lang.t("controls", "page").arg(modelData + 1)
             flat: isGap
             enabled: !isGap
             current: modelData === pager.currentPage
@@ -53,7 +53,7 @@ Row {
     PageButton {
         objectName: "nextPage"
         text: "\u203a"
-        accessibleName: qsTr("Next page")
+        accessibleName: Lang.t("controls", "next_page")
         enabled: pager.currentPage < pager.pageCount - 1
         onClicked: pager.go(pager.currentPage + 1)
     }

@@ -32,10 +32,10 @@ Rectangle {
                 height: header.height
 
                 Accessible.role: Accessible.ColumnHeader
-                Accessible.name: modelData.title.length > 0 ? modelData.title : qsTr("Actions")
-                Accessible.description: !canSort ? "" : !active ? qsTr("Click to order by this column")
-                                                  : header.descending ? qsTr("Ordered descending")
-                                                                      : qsTr("Ordered ascending")
+                Accessible.name: modelData.title.length > 0 ? modelData.title : Lang.t("controls", "actions")
+                Accessible.description: !canSort ? "" : !active ? Lang.t("controls", "order_hint")
+                                                  : header.descending ? Lang.t("controls", "ordered_descending")
+                                                                      : Lang.t("controls", "ordered_ascending")
                 Accessible.onPressAction: if (canSort) header.sortClicked(index)
 
                 Row {

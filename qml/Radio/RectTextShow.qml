@@ -14,7 +14,7 @@ Item {
     height: parent ? parent.height : Theme.rowHeight
     Accessible.role: Accessible.StaticText
     // A dash stands for a value not known yet; a screen reader says so in words.
-    Accessible.name: (text === "\u2014" ? qsTr("not known") : text) + (secondaryText.length > 0 ? ", " + secondaryText : "")
+    Accessible.name: (text === "\u2014" ? Lang.t("controls", "not_known") : text) + (secondaryText.length > 0 ? ", " + secondaryText : "")
     implicitWidth: Math.max(primary.implicitWidth, secondary.implicitWidth)
 
     Column {

@@ -31,4 +31,14 @@ QtObject {
     readonly property int fontSize: 13
     readonly property int smallFontSize: 12
     readonly property string fontFamily: "Microsoft YaHei UI"
+    // Type scale: captions, body (fontSize), headings, sheet titles, figures.
+    readonly property int headingFontSize: 15
+    readonly property int titleFontSize: 18
+    readonly property int figureFontSize: 26
+    // Spacing steps between and around controls.
+    readonly property int spacingSmall: 6
+    readonly property int spacing: 12
+    readonly property int spacingLarge: 20
+    // Dim layer behind a modal sheet.
+    readonly property color scrim: "#661C2233"
 }

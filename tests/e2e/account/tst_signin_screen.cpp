@@ -1,6 +1,7 @@
 // The sign-in screen and the account panel driven like a user would, against the local service.
 #include "../../integration/account/client_fixture.h"
 
+#include "app/startup.h"
 #include "controller/controller.h"
 #include "model/user_info.h"
 
@@ -78,13 +79,9 @@ void TestSigninScreen::initTestCase()
     QVERIFY(m_client.setUp());
     // Xvfb offers no usable OpenGL; the start sequence picks the software scene graph there as well.
     QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
-    qmlRegisterSingletonType<Controller>(
-        "Qt.Controller", 1, 0, "Controller", [](QQmlEngine *, QJSEngine *) -> QObject * {
-            QQmlEngine::setObjectOwnership(Controller::getInstance(), QQmlEngine::CppOwnership);
-            return Controller::getInstance();
-        });
-    qmlRegisterSingletonType<UserInfo>("Qt.UserInfo", 1, 0, "UserInfo",
-        [](QQmlEngine *, QJSEngine *) -> QObject * { return UserInfo::instance(); });
+    // The screens' texts come from the shipped language files beside the programs.
+    m_client.controller->setInstallFolder(qEnvironmentVariable("KAVOLI_BUILD_DIR") + "/bin");
+    startup::registerQmlTypes();
     m_engine = new QQmlApplicationEngine(this);
     m_engine->loadData(kScene, QUrl("qrc:/scene.qml"));
     QCOMPARE(m_engine->rootObjects().size(), 1);

@@ -109,9 +109,12 @@ void TestBadFiles::startsDespiteBadFile()
     QVERIFY(writeBytes(documents + "KavoliS5Proxy/proxy.json", goodSettings));
     QVERIFY(writeBytes(
         documents + "KavoliS5Proxy/areaList.json", readBytes(buildDir + "/bin/config/areaList.json")));
+    // A start after the first one: the language is chosen already.
     QVERIFY(writeBytes(documents + "KavoliS5Proxy/tmp/config.ini",
-        "[Tamselini]\ninstall=true\n\n[AutoProxy]\nautoCloseprogram=1\nautorunprogram=0\nlimithours=1\n"
-        "delay_start=60\ndelay_end=120\n"));
+        "[Tamselini]\ninstall=true\nlanguage=" + buildDir.toUtf8()
+            + "/bin/Language/en_20240826.json\n"
+              "languagecode=en\n\n[AutoProxy]\nautoCloseprogram=1\nautorunprogram=0\nlimithours=1\n"
+              "delay_start=60\ndelay_end=120\n"));
     QByteArray badBytes;
     switch (damage) {
     case Damage::SettingsNotJson:

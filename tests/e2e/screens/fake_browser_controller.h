@@ -31,6 +31,17 @@ public:
 
     // ---- what the screens call ----
     Q_INVOKABLE QString getLocalIp() const { return QStringLiteral("192.168.7.20"); }
+    // What the language texts of the screens need.
+    Q_INVOKABLE QString installFolder() const
+    {
+        return qEnvironmentVariable("KAVOLI_BUILD_DIR") + QStringLiteral("/bin");
+    }
+    Q_INVOKABLE QString getProperty(QString, QString) const { return QString(); }
+    // What the settings' general tab and the language chooser use.
+    Q_INVOKABLE void searchLanguageList() { record("searchLanguageList", {}); }
+    Q_INVOKABLE void choiceLanguageList(QString name) { record("choiceLanguageList", { name }); }
+    Q_INVOKABLE QString getStartOpen() const { return QStringLiteral("0"); }
+    Q_INVOKABLE void setStartOpen(QString value) { record("setStartOpen", { value }); }
     Q_INVOKABLE QString getLanguageCode() const { return QStringLiteral("en"); }
     Q_INVOKABLE QString getHelpUrl() const { return QStringLiteral("https://kavoli.test/help"); }
     Q_INVOKABLE void jumpUrl(QString url) { record("jumpUrl", { url }); }
@@ -100,6 +111,10 @@ signals:
     void qml_bit_info();
     void qml_close_window_success();
     void qml_bool_bit_health(bool flag);
+    void qml_language_showlist(QString tmp, QString img);
+    void qml_choice_language(QString code);
+    void qml_languageshow(QString name, QString path);
+    void freePortTimeout();
 
 private:
     void record(const QString &name, const QVariantList &args);

@@ -365,3 +365,8 @@ void FakeController::answerReleaseAll(bool success)
     }
     emit freePortStatus(success, QString());
 }
+
+QString FakeController::installFolder() const
+{
+    return qEnvironmentVariable("KAVOLI_BUILD_DIR") + QStringLiteral("/bin");
+}

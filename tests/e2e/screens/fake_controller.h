@@ -72,6 +72,9 @@ public:
     Q_INVOKABLE QString getfeekback_telegram() const { return QString(); }
     Q_INVOKABLE QString getUserForgotPasswd() const { return QString(); }
     Q_INVOKABLE void jumpUrl(QString url) { record("jumpUrl", { url }); }
+    // The texts' loader: the shipped language files beside the test programs, nothing configured.
+    Q_INVOKABLE QString installFolder() const;
+    Q_INVOKABLE QString getProperty(QString, QString) const { return QString(); }
 
     Q_INVOKABLE QList<QObject *> getCountryInfo(QString value);
     Q_INVOKABLE void getCountryFlag() { record("getCountryFlag", {}); }
@@ -215,6 +218,7 @@ signals:
     void qml_long_staic_status(int m_type, bool status, QString message);
     void qml_longIpOperationState(QString state, QString msg);
     void qml_static_balance();
+    void qmlSign_bool_initActivityList(bool success, int size);
 
 private:
     void record(const char *name, const QVariantList &args);

@@ -5,7 +5,9 @@
 
 #include "controller/controller.h"
 #include "model/bit_window_info.h"
+#include "ui/activity_list.h"
 #include "ui/clipboard.h"
+#include "ui/ui_config.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -49,10 +51,15 @@ class TestBrowserScreens : public QObject
         return shown;
     }
     QQuickItem *root() const { return m_window->contentItem(); }
+    // The first visible item of that name, else the first one (pages of other tabs stay loaded).
     QQuickItem *item(const char *name) const
     {
         QList<QQuickItem *> found;
         collect(root(), QString::fromLatin1(name), found);
+        for (QQuickItem *each : found) {
+            if (each->isVisible())
+                return each;
+        }
         return found.value(0);
     }
     QStringList texts(const char *name) const
@@ -83,12 +90,26 @@ class TestBrowserScreens : public QObject
             for (const QQmlError &warning : warnings)
                 m_qmlWarnings << warning.toString();
         });
-        m_engine->load(QUrl(QString("qrc:/") + document));
+        // Windows open on their own; a sheet opens over the main window, here a plain one.
+        if (QByteArray(document) == "Setting.qml")
+            m_engine->loadData(
+                QByteArrayLiteral("import QtQuick 2.15\nimport QtQuick.Window 2.15\n"
+                                  "Window { width: 1100; height: 720; visible: true;"
+                                  " Loader { anchors.fill: parent; source: \"qrc:/Setting.qml\" } }"),
+                QUrl("qrc:/settings_scene.qml"));
+        else
+            m_engine->load(QUrl(QString("qrc:/") + document));
         QCOMPARE(m_engine->rootObjects().size(), 1);
         m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
         QVERIFY(m_window);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        // The settings open on their general tab; these tests start from the ports.
+        if (QByteArray(document) == "Setting.qml") {
+            QTRY_VERIFY(item("portsTab"));
+            click(item("portsTab"));
+            QTRY_VERIFY(item("portsPage") && item("portsPage")->isVisible());
+        }
     }
     void screenshot(const QString &name)
     {
@@ -149,6 +170,8 @@ void TestBrowserScreens::initTestCase()
             return m_fake;
         });
     qmlRegisterType<Clipboard>("Qt.Clipboard", 1, 0, "Clipboard");
+    qmlRegisterType<UiConfig>("kw.UiConfig", 1, 0, "UiConfig");
+    qmlRegisterType<ActivityList>("kw.ActivityList", 1, 0, "ActivityList");
 }
 
 void TestBrowserScreens::init()

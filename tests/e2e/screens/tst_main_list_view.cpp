@@ -5,7 +5,9 @@
 
 #include "controller/controller.h"
 #include "model/user_info.h"
+#include "ui/activity_list.h"
 #include "ui/clipboard.h"
+#include "ui/ui_config.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -249,6 +251,8 @@ void TestMainListView::initTestCase()
     qmlRegisterSingletonType<UserInfo>("Qt.UserInfo", 1, 0, "UserInfo",
         [](QQmlEngine *, QJSEngine *) -> QObject * { return UserInfo::instance(); });
     qmlRegisterType<Clipboard>("Qt.Clipboard", 1, 0, "Clipboard");
+    qmlRegisterType<UiConfig>("kw.UiConfig", 1, 0, "UiConfig");
+    qmlRegisterType<ActivityList>("kw.ActivityList", 1, 0, "ActivityList");
 }
 
 void TestMainListView::init()
