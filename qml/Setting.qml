@@ -10,11 +10,11 @@ Sheet {
     title: Lang.t("settings", "title")
     cardWidth: 1000
 
-    // One row per tab: its name, its title and its document.
+    // One row per tab: its name, its title, its document and whether it takes the whole height.
     readonly property var sections: [
-        { name: "generalTab", title: Lang.t("settings", "tab_general"), source: "qrc:/settings/GeneralSettings.qml" },
-        { name: "portsTab", title: Lang.t("settings", "tab_ports"), source: "qrc:/settings/PortSettings.qml" },
-        { name: "browsersTab", title: Lang.t("settings", "tab_browsers"), source: "qrc:/settings/BrowserSettings.qml" }
+        { name: "generalTab", title: Lang.t("settings", "tab_general"), source: "qrc:/settings/GeneralSettings.qml", fill: false },
+        { name: "portsTab", title: Lang.t("settings", "tab_ports"), source: "qrc:/settings/PortSettings.qml", fill: true },
+        { name: "browsersTab", title: Lang.t("settings", "tab_browsers"), source: "qrc:/settings/BrowserSettings.qml", fill: true }
     ]
 
     TabBar {
@@ -54,9 +54,14 @@ Sheet {
         currentIndex: tabs.currentIndex
         Repeater {
             model: settings.sections
-            Loader {
-                active: tabs.currentIndex === index || item !== null
-                source: modelData.source
+            Item {
+                Loader {
+                    // Without a bottom anchor the loader takes the page's own height.
+                    anchors { left: parent.left; right: parent.right; top: parent.top }
+                    anchors.bottom: modelData.fill ? parent.bottom : undefined
+                    active: tabs.currentIndex === index || item !== null
+                    source: modelData.source
+                }
             }
         }
     }
