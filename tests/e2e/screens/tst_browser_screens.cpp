@@ -9,6 +9,8 @@
 #include "ui/clipboard.h"
 #include "ui/ui_config.h"
 
+#include "screen_probe.h"
+
 #include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -27,40 +29,16 @@ class TestBrowserScreens : public QObject
     QQuickWindow *m_window = nullptr;
     QStringList m_qmlWarnings;
 
-    static void collect(QQuickItem *root, const QString &name, QList<QQuickItem *> &out)
-    {
-        if (root->objectName() == name)
-            out << root;
-        for (QQuickItem *child : root->childItems())
-            collect(child, name, out);
-    }
-    // Visible items of that name, top to bottom, left to right.
     static QList<QQuickItem *> visibleItems(QQuickItem *root, const QString &name)
     {
-        QList<QQuickItem *> found;
-        collect(root, name, found);
-        QList<QQuickItem *> shown;
-        for (QQuickItem *item : found) {
-            if (item->isVisible())
-                shown << item;
-        }
-        std::stable_sort(shown.begin(), shown.end(), [](QQuickItem *a, QQuickItem *b) {
-            const QPointF pa = a->mapToScene(QPointF()), pb = b->mapToScene(QPointF());
-            return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
-        });
-        return shown;
+        return screen_probe::visibleItems(root, name);
     }
     QQuickItem *root() const { return m_window->contentItem(); }
     // The first visible item of that name, else the first one (pages of other tabs stay loaded).
     QQuickItem *item(const char *name) const
     {
-        QList<QQuickItem *> found;
-        collect(root(), QString::fromLatin1(name), found);
-        for (QQuickItem *each : found) {
-            if (each->isVisible())
-                return each;
-        }
-        return found.value(0);
+        const QList<QQuickItem *> shown = visibleItems(root(), QString::fromLatin1(name));
+        return shown.isEmpty() ? screen_probe::find(root(), QString::fromLatin1(name)) : shown.first();
     }
     QStringList texts(const char *name) const
     {
@@ -69,20 +47,8 @@ class TestBrowserScreens : public QObject
             out << cell->property("text").toString();
         return out;
     }
-    void settle()
-    {
-        QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
-        m_window->update();
-        QVERIFY(drawn.wait(2000));
-    }
-    void click(QQuickItem *target)
-    {
-        settle();
-        QVERIFY(target);
-        QVERIFY(target->isVisible());
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
+    void settle() { QVERIFY(screen_probe::settle(m_window)); }
+    void click(QQuickItem *target) { screen_probe::click(m_window, target); }
     void open(const char *document)
     {
         m_engine = new QQmlApplicationEngine(this);
@@ -111,36 +77,8 @@ class TestBrowserScreens : public QObject
             QTRY_VERIFY(item("portsPage") && item("portsPage")->isVisible());
         }
     }
-    void screenshot(const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("KAVOLI_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        settle();
-        QVERIFY(m_window->grabWindow().save(dir + "/" + name));
-    }
-    QStringList unnamedControls()
-    {
-        auto operated = [](QQuickItem *item) {
-            return item->inherits("QQuickMouseArea") || item->inherits("QQuickAbstractButton")
-                || item->activeFocusOnTab();
-        };
-        auto nameOf = [](QQuickItem *item) {
-            QAccessibleInterface *iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
-            return iface ? iface->text(QAccessible::Name) : QString();
-        };
-        QStringList unnamed;
-        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
-            if (!item->isVisible())
-                return;
-            if (operated(item) && nameOf(item).isEmpty() && nameOf(item->parentItem()).isEmpty())
-                unnamed << QString::fromLatin1(item->metaObject()->className()) + " " + item->objectName();
-            for (QQuickItem *child : item->childItems())
-                walk(child);
-        };
-        walk(root());
-        return unnamed;
-    }
+    void screenshot(const QString &name) { screen_probe::screenshot(m_window, name); }
+    QStringList unnamedControls() { return screen_probe::unnamedControls(root()); }
 
 private slots:
     void initTestCase();

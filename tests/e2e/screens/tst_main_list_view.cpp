@@ -9,6 +9,8 @@
 #include "ui/clipboard.h"
 #include "ui/ui_config.h"
 
+#include "screen_probe.h"
+
 #include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -47,54 +49,17 @@ class TestMainListView : public QObject
 
     void loadScene();
 
-    static void collect(QQuickItem *root, const QString &name, QList<QQuickItem *> &out)
-    {
-        if (root->objectName() == name)
-            out << root;
-        for (QQuickItem *child : root->childItems())
-            collect(child, name, out);
-    }
-    static QQuickItem *find(QQuickItem *root, const QString &name)
-    {
-        QList<QQuickItem *> found;
-        collect(root, name, found);
-        return found.value(0);
-    }
-    // Visible items of that name as a user reads them: top to bottom, left to right.
+    static QQuickItem *find(QQuickItem *root, const QString &name) { return screen_probe::find(root, name); }
     static QList<QQuickItem *> visibleItems(QQuickItem *root, const QString &name)
     {
-        QList<QQuickItem *> found;
-        collect(root, name, found);
-        QList<QQuickItem *> shown;
-        for (QQuickItem *item : found) {
-            if (item->isVisible())
-                shown << item;
-        }
-        std::stable_sort(shown.begin(), shown.end(), [](QQuickItem *a, QQuickItem *b) {
-            const QPointF pa = a->mapToScene(QPointF()), pb = b->mapToScene(QPointF());
-            return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
-        });
-        return shown;
+        return screen_probe::visibleItems(root, name);
     }
     QQuickItem *root() const { return m_window->contentItem(); }
     QQuickItem *item(const char *name) const { return find(root(), QString::fromLatin1(name)); }
     QQuickItem *view() const { return item("mainListView"); }
 
-    // Waits until what changed is laid out and drawn, so positions are those the user sees.
-    void settle()
-    {
-        QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
-        m_window->update();
-        QVERIFY(drawn.wait(2000));
-    }
-    void click(QQuickItem *target)
-    {
-        settle();
-        QVERIFY(target);
-        QVERIFY(target->isVisible());
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
+    void settle() { QVERIFY(screen_probe::settle(m_window)); }
+    void click(QQuickItem *target) { screen_probe::click(m_window, target); }
     void typeInto(QQuickItem *input, const QString &text)
     {
         QVERIFY(input);
@@ -153,41 +118,9 @@ class TestMainListView : public QObject
         if (holdMs > 0)
             QTest::qWait(holdMs);
     }
-    void screenshot(const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("KAVOLI_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        settle();
-        QVERIFY(m_window->grabWindow().save(dir + "/" + name));
-    }
+    void screenshot(const QString &name) { screen_probe::screenshot(m_window, name); }
 
-    // Operated items of the visible window without an accessible name (on them or their parent).
-    QStringList unnamedControls(int *checked)
-    {
-        QStringList unnamed;
-        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
-            if (!item->isVisible())
-                return;
-            if (item->inherits("QQuickMouseArea") || item->inherits("QQuickAbstractButton")
-                || item->activeFocusOnTab()) {
-                ++*checked;
-                QAccessibleInterface *own = QAccessible::queryAccessibleInterface(item);
-                QAccessibleInterface *up = item->parentItem()
-                    ? QAccessible::queryAccessibleInterface(item->parentItem())
-                    : nullptr;
-                if ((!own || own->text(QAccessible::Name).isEmpty())
-                    && (!up || up->text(QAccessible::Name).isEmpty()))
-                    unnamed << QStringLiteral("%1 \"%2\"")
-                                   .arg(QString::fromLatin1(item->metaObject()->className()),
-                                       item->objectName());
-            }
-            for (QQuickItem *child : item->childItems())
-                walk(child);
-        };
-        walk(root());
-        return unnamed;
-    }
+    QStringList unnamedControls(int *checked) { return screen_probe::unnamedControls(root(), checked); }
     QString cellOf(const char *rowName, int row, const char *cellName)
     {
         QQuickItem *found = visibleItems(root(), rowName).value(row);
@@ -858,8 +791,7 @@ void TestMainListView::staticTabShowsTimeLeftRenewsAndBinds()
     click(item("renewButton"));
     QTRY_VERIFY(m_fake->calls.contains("get_LongIp_renew(" + id + "|" + id + ")"));
     emit m_fake->qml_longIpOperationState("0", "Renewed for 30 days");
-    QTRY_COMPARE(
-        item("detailsOutcome")->property("text").toString(), QStringLiteral("Renewed for 30 days"));
+    QTRY_COMPARE(item("detailsOutcome")->property("text").toString(), QStringLiteral("Renewed for 30 days"));
     screenshot("static-details.png");
     click(item("detailsCloseButton"));
     QTRY_VERIFY(!item("renewButton") || !item("renewButton")->isVisible());

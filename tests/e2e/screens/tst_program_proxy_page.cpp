@@ -2,6 +2,7 @@
 // domain lists, the prompts, and an accessible name on every control.
 #include "app/startup.h"
 #include "controller/controller.h"
+#include "screen_probe.h"
 
 #include <QAccessible>
 #include <QFile>
@@ -28,31 +29,10 @@ private slots:
 
 private:
     Controller *c() { return Controller::getInstance(); }
-    // Loaded items and pop-ups hang in the item tree, not always in the object tree.
-    static QQuickItem *findItem(QQuickItem *under, const QString &name)
-    {
-        if (under->objectName() == name)
-            return under;
-        for (QQuickItem *child : under->childItems()) {
-            if (QQuickItem *found = findItem(child, name))
-                return found;
-        }
-        return nullptr;
-    }
-    QQuickItem *item(const QString &name) { return findItem(m_window->contentItem(), name); }
-    void click(QQuickItem *target)
-    {
-        QVERIFY(target);
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
+    QQuickItem *item(const QString &name) { return screen_probe::find(m_window->contentItem(), name); }
+    void click(QQuickItem *target) { screen_probe::click(m_window, target); }
     int count(const QString &list) { return item(list)->property("count").toInt(); }
-    void screenshot(const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("KAVOLI_SCREENSHOT_DIR");
-        if (!dir.isEmpty())
-            QVERIFY(m_window->grabWindow().save(dir + "/" + name));
-    }
+    void screenshot(const QString &name) { screen_probe::screenshot(m_window, name); }
 
     QTemporaryDir m_home;
     QQmlApplicationEngine *m_engine = nullptr;
@@ -131,28 +111,8 @@ void TestProgramProxyPage::refusedDomainPrompts()
 
 void TestProgramProxyPage::everyControlHasAccessibleName()
 {
-    auto operated = [](QQuickItem *item) {
-        return item->inherits("QQuickMouseArea") || item->inherits("QQuickAbstractButton")
-            || item->activeFocusOnTab();
-    };
-    auto nameOf = [](QQuickItem *item) {
-        QAccessibleInterface *iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
-        return iface ? iface->text(QAccessible::Name) : QString();
-    };
-    QStringList unnamed;
     int checked = 0;
-    std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
-        if (!item->isVisible())
-            return;
-        if (operated(item)) {
-            ++checked;
-            if (nameOf(item).isEmpty() && nameOf(item->parentItem()).isEmpty())
-                unnamed << QString::fromLatin1(item->metaObject()->className()) + " " + item->objectName();
-        }
-        for (QQuickItem *child : item->childItems())
-            walk(child);
-    };
-    walk(m_window->contentItem());
+    const QStringList unnamed = screen_probe::unnamedControls(m_window->contentItem(), &checked);
     QVERIFY(checked > 10);
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join('\n')));
 }
