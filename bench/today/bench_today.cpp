@@ -150,6 +150,14 @@ int main(int argc, char **argv)
 
     clock.start();
     ticker.start();
+    // The same screen with nothing to do: what drawing frames alone costs the main thread.
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 1000)
+        app.processEvents(QEventLoop::WaitForMoreEvents, 5);
+    const qint64 idleTick = longestTick, idleFrame = longestFrame;
+    longestTick = 0;
+    longestFrame = 0;
     QElapsedTimer dispatch;
     dispatch.start();
     QTimer::singleShot(
@@ -175,6 +183,9 @@ int main(int argc, char **argv)
     std::printf(
         "main thread: longest event-loop stall %.1f ms, longest gap between frames %.1f ms (goal <= 16 ms)\n",
         longestTick / 1e6, longestFrame / 1e6);
+    std::printf("main thread, idle screen for comparison: longest stall %.1f ms, longest gap between frames "
+                "%.1f ms\n",
+        idleTick / 1e6, idleFrame / 1e6);
     // What each binding or release pays while 10 000 lines of the day are held: the file is written at once.
     QElapsedTimer save;
     save.start();
