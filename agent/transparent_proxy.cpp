@@ -107,18 +107,21 @@ bool socksConnect(int fd, const sockaddr_in &destination, const std::string &nam
     request.append(reinterpret_cast<const char *>(&destination.sin_port), 2);
     if (!sendAll(fd, request.data(), request.size()))
         return false;
-    // The reply is read byte-exact so that no byte of the destination's data is taken with it.
+    // The reply is read exactly, so that no byte of the destination's data is taken with it: its first five
+    // bytes tell its length, then the rest comes in one read.
     uint8_t reply[262] = {};
     size_t have = 0;
+    size_t size = 5;
     for (;;) {
-        size_t size = 0;
+        if (size > sizeof reply || !readExact(fd, reply + have, size - have))
+            return false;
+        have = size;
         uint8_t code = 0;
         const socks5::Status status = socks5::parseReply(reply, have, size, code);
         if (status == socks5::Status::Ok)
             return code == 0 && size == have;
-        if (status == socks5::Status::Bad || have == sizeof reply || !readExact(fd, reply + have, 1))
+        if (status == socks5::Status::Bad || size <= have)
             return false;
-        ++have;
     }
 }
 
@@ -162,9 +165,11 @@ void relay(int client, const std::string &host, uint16_t port, const Transparent
     const std::string name = lookup ? lookup(destination.sin_addr.s_addr) : std::string();
     if (upstream->fd < 0 || !socksConnect(upstream->fd, destination, name))
         return;
-    std::thread up([clientFd, upstream]() { pump(clientFd->fd, upstream->fd); });
-    pump(upstream->fd, clientFd->fd);
-    up.join();
+    // The program's request goes up at once on this thread; the answer comes later, by which time the
+    // thread that carries it down is running.
+    std::thread down([clientFd, upstream]() { pump(upstream->fd, clientFd->fd); });
+    pump(clientFd->fd, upstream->fd);
+    down.join();
 }
 
 } // namespace
