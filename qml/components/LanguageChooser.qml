@@ -39,6 +39,7 @@ Button {
         id: menu
         objectName: "languageMenu"
         y: chooser.height
+        Accessible.name: Lang.t("settings", "language")
         Repeater {
             model: LanguageState.entries
             MenuItem {
@@ -56,6 +57,7 @@ Button {
             visible: LanguageState.entries.length === 0
             enabled: false
             text: Lang.t("common", "loading")
+            Accessible.name: text
         }
     }
 }
