@@ -2,6 +2,7 @@
 // answered binding starts the next step. Everything is real: the local service, our transit service
 // (started as the client's child process) and microsocks as the lines' upstream.
 #include "client_fixture.h"
+#include "loopback.h"
 
 #include "../../tests/e2e/transit/transit_test_support.h"
 #include "controller/controller.h"
@@ -19,13 +20,6 @@ namespace {
 
 constexpr int kPorts = 30;
 constexpr int kRounds = 5;
-
-bool accepts(int port)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
-    return socket.waitForConnected(200);
-}
 
 bool extractLines(Controller *c)
 {
@@ -115,7 +109,7 @@ int main(int argc, char **argv)
     c->setStartPort(startPort);
     c->setPortNum(kPorts);
     c->createPortInfoList();
-    if (!c->startProxy() || !QTest::qWaitFor([&] { return accepts(apiPort); }, 10000))
+    if (!c->startProxy() || !QTest::qWaitFor([&] { return acceptsOnLoopback(apiPort); }, 10000))
         return fail("the transit service did not start");
 
     QVector<qint64> rounds;
@@ -131,7 +125,7 @@ int main(int argc, char **argv)
     }
     // The stop request goes out asynchronously: wait until the service has gone, so none outlives the bench.
     c->endProxy();
-    if (!QTest::qWaitFor([&] { return !accepts(apiPort); }, 10000))
+    if (!QTest::qWaitFor([&] { return !acceptsOnLoopback(apiPort); }, 10000))
         return fail("the transit service did not stop");
     std::sort(rounds.begin(), rounds.end());
     std::printf("all-port batch, %d ports, %d rounds: min %lld ms, median %lld ms, max %lld ms "

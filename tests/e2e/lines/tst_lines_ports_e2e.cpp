@@ -4,6 +4,7 @@
 // bring the bindings back after the transit service went away.
 #include "../../integration/account/client_fixture.h"
 #include "../transit/transit_test_support.h"
+#include "loopback.h"
 
 #include "controller/controller.h"
 #include "model/port_info.h"
@@ -24,13 +25,6 @@ namespace {
 
 const QString kCity = QStringLiteral("Dallas");
 constexpr int kPorts = 3;
-
-bool accepts(int port)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
-    return socket.waitForConnected(200);
-}
 
 // Transit services this test process started as its children (the Controller keeps its process to itself).
 QList<pid_t> childTransits()
@@ -64,17 +58,9 @@ class TestLinesPortsE2e : public QObject
     int m_apiPort = 0;
     int m_startPort = 0;
 
-    // Body fetched through a local port with curl, as a user's program would; nullopt when curl fails.
     std::optional<QByteArray> fetchThrough(int port)
     {
-        QProcess curl;
-        curl.start("curl",
-            { "--silent", "--show-error", "--max-time", "5", "--socks5-hostname",
-                QStringLiteral("127.0.0.1:%1").arg(port),
-                QStringLiteral("http://127.0.0.1:%1/data").arg(m_target.port()) });
-        if (!curl.waitForFinished(10000) || curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0)
-            return std::nullopt;
-        return curl.readAllStandardOutput();
+        return fetchThroughSocks(port, QStringLiteral("http://127.0.0.1:%1/data").arg(m_target.port()));
     }
     ProxyServerInfo *listedLine(int index) const
     {
@@ -100,7 +86,7 @@ class TestLinesPortsE2e : public QObject
     }
     bool startTransit()
     {
-        return c->startProxy() && QTest::qWaitFor([this] { return accepts(m_apiPort); }, 10000);
+        return c->startProxy() && QTest::qWaitFor([this] { return acceptsOnLoopback(m_apiPort); }, 10000);
     }
 
 private slots:
@@ -225,9 +211,9 @@ void TestLinesPortsE2e::releaseAllThenStop()
         QCOMPARE(line->property("qBindPort").toInt(), 0);
     QCOMPARE(transittest::socksReplyCode(m_startPort + 1, "127.0.0.1", m_target.port()), 0x02);
 
-    QVERIFY(accepts(m_apiPort));
+    QVERIFY(acceptsOnLoopback(m_apiPort));
     c->endProxy();
-    QVERIFY(QTest::qWaitFor([this] { return !accepts(m_apiPort); }, 10000));
+    QVERIFY(QTest::qWaitFor([this] { return !acceptsOnLoopback(m_apiPort); }, 10000));
     QVERIFY(QTest::qWaitFor([] { return childTransits().isEmpty(); }, 5000));
 }
 

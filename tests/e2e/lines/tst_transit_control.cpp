@@ -13,13 +13,6 @@
 
 namespace {
 
-bool accepts(int port)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
-    return socket.waitForConnected(200);
-}
-
 // Polls while the event loop runs, so replies keep arriving.
 template<typename Condition> bool waitUntil(Condition condition, int ms = 10000)
 {
@@ -84,9 +77,10 @@ void TestTransitControl::startCheckAndStop_data()
 void TestTransitControl::startCheckAndStop()
 {
     QFETCH(QString, way);
-    QVERIFY2(!accepts(m_apiPort), "a transit service from an earlier step still runs");
+    QVERIFY2(!acceptsOnLoopback(m_apiPort), "a transit service from an earlier step still runs");
     QVERIFY(start(way));
-    QVERIFY2(waitUntil([this] { return accepts(m_apiPort); }), "the control interface never came up");
+    QVERIFY2(
+        waitUntil([this] { return acceptsOnLoopback(m_apiPort); }), "the control interface never came up");
 
     LogCapture log;
     m_client.controller->getServerStatus();
@@ -96,19 +90,19 @@ void TestTransitControl::startCheckAndStop()
     QVERIFY(!log.contains("dealGetServerStatus -- FAILED"));
 
     m_client.controller->endProxy();
-    QVERIFY2(waitUntil([this] { return !accepts(m_apiPort); }), "the transit service did not stop");
+    QVERIFY2(waitUntil([this] { return !acceptsOnLoopback(m_apiPort); }), "the transit service did not stop");
 }
 
 void TestTransitControl::secondChildStartIsRefused()
 {
     Controller *c = m_client.controller;
     QVERIFY(c->startProxy());
-    QVERIFY(waitUntil([this] { return accepts(m_apiPort); }));
+    QVERIFY(waitUntil([this] { return acceptsOnLoopback(m_apiPort); }));
     LogCapture log;
     QVERIFY(!c->startProxy());
     QVERIFY(log.contains("<Agent started-->"));
     c->endProxy();
-    QVERIFY(waitUntil([this] { return !accepts(m_apiPort); }));
+    QVERIFY(waitUntil([this] { return !acceptsOnLoopback(m_apiPort); }));
 }
 
 void TestTransitControl::cleanupTestCase()

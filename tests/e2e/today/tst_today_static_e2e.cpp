@@ -4,6 +4,7 @@
 #include "../../integration/account/client_fixture.h"
 #include "../transit/transit_test_support.h"
 #include "log_capture.h"
+#include "loopback.h"
 
 #include "controller/controller.h"
 #include "model/port_info.h"
@@ -24,13 +25,6 @@ namespace {
 
 const QString kAccount = QStringLiteral("demo@kavoli.test");
 constexpr int kPorts = 3;
-
-bool accepts(int port)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
-    return socket.waitForConnected(200);
-}
 
 ProxyServerInfo *lineAt(const QList<QObject *> &lines, int index)
 {
@@ -68,14 +62,7 @@ class TestTodayStaticE2e : public QObject
 
     std::optional<QByteArray> fetchThrough(int port)
     {
-        QProcess curl;
-        curl.start("curl",
-            { "--silent", "--show-error", "--max-time", "5", "--socks5-hostname",
-                QStringLiteral("127.0.0.1:%1").arg(port),
-                QStringLiteral("http://127.0.0.1:%1/data").arg(m_target.port()) });
-        if (!curl.waitForFinished(10000) || curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0)
-            return std::nullopt;
-        return curl.readAllStandardOutput();
+        return fetchThroughSocks(port, QStringLiteral("http://127.0.0.1:%1/data").arg(m_target.port()));
     }
     QByteArray targetData() const { return QByteArray::fromStdString(m_target.data()); }
     bool bind(const ProxyServerInfo &line, int port)
@@ -166,7 +153,7 @@ void TestTodayStaticE2e::initTestCase()
     c->setStartPort(m_startPort);
     c->setPortNum(kPorts);
     c->createPortInfoList();
-    QVERIFY(c->startProxy() && QTest::qWaitFor([this] { return accepts(m_apiPort); }, 10000));
+    QVERIFY(c->startProxy() && QTest::qWaitFor([this] { return acceptsOnLoopback(m_apiPort); }, 10000));
 
     QSignalSpy notices(c, &Controller::proxyClientMessage);
     c->getLineList("US", "Texas", "Dallas", "all ", "all ", "", "", 2);
