@@ -39,7 +39,6 @@ Button {
         id: menu
         objectName: "languageMenu"
         y: chooser.height
-        Accessible.name: Lang.t("settings", "language")
         Repeater {
             model: LanguageState.entries
             MenuItem {
