@@ -38,12 +38,42 @@ Item {
 
     signal sortClicked(int column)
 
-    onPageCountChanged: if (currentPage >= pageCount) currentPage = pageCount - 1
-    // A re-read list may hold the same objects as before, which a view takes for "nothing changed"; rows
-    // show values without change signals (a port's line), so every re-read makes the rows anew.
-    onPageRowsChanged: {
+    // Rows that read their values again whenever `revision` changes may stay when the page holds the same
+    // entries as before: making a page of rows anew costs a frame or more, re-reading them a fraction of it.
+    property bool rowsReadInPlace: false
+    property int revision: 0
+
+    // The rows' values changed behind the same entries: the rows read them again (or are made anew).
+    function refreshRows() {
+        if (rowsReadInPlace)
+            ++revision
+        else
+            remakeRows()
+    }
+    function remakeRows() {
         list.model = []
         list.model = pageRows
+    }
+    function samePageEntries() {
+        var shown = list.model
+        if (!Array.isArray(shown) || shown.length !== pageRows.length)
+            return false
+        for (var i = 0; i < shown.length; ++i) {
+            if (shown[i] !== pageRows[i])
+                return false
+        }
+        return true
+    }
+
+    onPageCountChanged: if (currentPage >= pageCount) currentPage = pageCount - 1
+    // A re-read list may hold the same objects as before, which a view takes for "nothing changed"; rows
+    // show values without change signals (a port's line), so a re-read makes the rows anew unless they read
+    // their values again themselves.
+    onPageRowsChanged: {
+        if (rowsReadInPlace && samePageEntries())
+            ++revision
+        else
+            remakeRows()
     }
     Component.onCompleted: list.model = pageRows
 

@@ -33,13 +33,21 @@ Rectangle {
         { title: "", weight: 1.2 }
     ]
 
+    // Positions stay positions while the count holds: only the lines behind them are read again.
     function reload() {
-        var positions = new Array(Controller.getTodayLineCount())
-        for (var i = 0; i < positions.length; ++i)
-            positions[i] = i
-        lines = positions
+        var count = Controller.getTodayLineCount()
+        if (count === lines.length) {
+            table.refreshRows()
+        } else {
+            var positions = new Array(count)
+            for (var i = 0; i < count; ++i)
+                positions[i] = i
+            lines = positions
+        }
         selection = Controller.getBatchIP()
     }
+    // Answers often come in pairs (a list and its order): read the lines once per turn of the event loop.
+    function reloadSoon() { Qt.callLater(reload) }
     function order(column) {
         var type = columns[column].sortType
         if (type === undefined)
@@ -75,16 +83,16 @@ Rectangle {
         target: Controller
         function onProxyClientMessage(m_type, status, message) {
             if (m_type === 0 || m_type === 18)
-                page.reload()
+                page.reloadSoon()
             else if (m_type === 17 && !status && message.length > 0)
                 page.noticeRequested(message, "error")
         }
         function onQml_batch_delete_ips() {
-            page.reload()
+            page.reloadSoon()
             page.noticeRequested(qsTr("Lines deleted."), "success")
         }
-        function onQml_favorite() { page.reload() }
-        function onQml_unfavorite() { page.reload() }
+        function onQml_favorite() { page.reloadSoon() }
+        function onQml_unfavorite() { page.reloadSoon() }
     }
 
     RowLayout {
@@ -136,12 +144,16 @@ Rectangle {
         sortColumn: page.sortColumn
         descending: page.sortDescending
         stateText: qsTr("No line was bound in the last 24 hours.")
+        rowsReadInPlace: true
         onSortClicked: page.order(column)
 
         rowDelegate: RadioMainRec {
             id: row
             objectName: "todayRow"
-            readonly property var line: Controller.getTodayLine(modelData)
+            readonly property var line: {
+                table.revision // read again when the lines behind the positions change
+                return Controller.getTodayLine(modelData)
+            }
             readonly property bool valid: line ? line.qExpired === 1 : false
             readonly property bool offline: line ? line.qOnLine === "0" : false
             readonly property bool favourite: line ? line.qPrice === "1" : false
@@ -151,14 +163,17 @@ Rectangle {
             columnWidths: table.columnWidths
             selected: line ? page.selected(line.qIp) : false
 
-            Item {
+            Loader {
                 height: parent.height
-                CheckBox {
-                    objectName: "todayCheck"
-                    anchors.centerIn: parent
-                    checked: row.selected
-                    Accessible.name: row.line ? qsTr("Select %1").arg(row.line.qIp) : ""
-                    onClicked: page.toggle(row.line.qIp)
+                asynchronous: true
+                sourceComponent: Item {
+                    CheckBox {
+                        objectName: "todayCheck"
+                        anchors.centerIn: parent
+                        checked: row.selected
+                        Accessible.name: row.line ? qsTr("Select %1").arg(row.line.qIp) : ""
+                        onClicked: page.toggle(row.line.qIp)
+                    }
                 }
             }
             RectTextShow {
@@ -191,28 +206,31 @@ Rectangle {
                     }
                 }
             }
-            Item {
+            Loader {
                 height: parent.height
-                Row {
-                    anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-                    spacing: 6
-                    DTNorButton {
-                        objectName: "favouriteButton"
-                        compact: true
-                        kind: "link"
-                        text: row.favourite ? "\u2605" : "\u2606"
-                        Accessible.name: row.line ? (row.favourite ? qsTr("Remove %1 from favourites")
-                                                                   : qsTr("Add %1 to favourites")).arg(row.line.qIp) : ""
-                        onClicked: Controller.setCollectIp(row.line.qIp, row.favourite ? "0" : "1")
-                    }
-                    DTNorButton {
-                        objectName: "todayBindButton"
-                        compact: true
-                        kind: "primary"
-                        text: qsTr("Bind")
-                        enabled: !row.offline
-                        Accessible.name: row.line ? qsTr("Bind line of the day %1").arg(row.line.qIp) : text
-                        onClicked: page.bindRequested(row.line)
+                asynchronous: true
+                sourceComponent: Item {
+                    Row {
+                        anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                        spacing: 6
+                        DTNorButton {
+                            objectName: "favouriteButton"
+                            compact: true
+                            kind: "link"
+                            text: row.favourite ? "\u2605" : "\u2606"
+                            Accessible.name: row.line ? (row.favourite ? qsTr("Remove %1 from favourites")
+                                                                       : qsTr("Add %1 to favourites")).arg(row.line.qIp) : ""
+                            onClicked: Controller.setCollectIp(row.line.qIp, row.favourite ? "0" : "1")
+                        }
+                        DTNorButton {
+                            objectName: "todayBindButton"
+                            compact: true
+                            kind: "primary"
+                            text: qsTr("Bind")
+                            enabled: !row.offline
+                            Accessible.name: row.line ? qsTr("Bind line of the day %1").arg(row.line.qIp) : text
+                            onClicked: page.bindRequested(row.line)
+                        }
                     }
                 }
             }

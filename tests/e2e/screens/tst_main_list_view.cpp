@@ -21,6 +21,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QtTest>
+#include <algorithm>
 
 // The page area of the main window (without the title bar), signed in.
 static const char kScene[] = R"(
@@ -161,6 +162,7 @@ private slots:
     void liveTrafficFetchedWhilePortsShow();
     void everyControlHasAccessibleName();
     void todayTabShowsStatesAndDeletesSelection();
+    void todayRowsFollowANewOrder();
     void favouritesTabStoresRemark();
     void staticTabShowsTimeLeftRenewsAndBinds();
     void todayFavouritesStaticControlsHaveNames();
@@ -743,6 +745,25 @@ void TestMainListView::todayTabShowsStatesAndDeletesSelection()
     click(inRow("todayRow", 1, "todayBindButton"));
     QTRY_COMPARE(m_fake->countCalls("setPortSession(" + second + "|"), 1);
     QVERIFY(m_fake->calls.contains("setIsTodayPort(true)"));
+}
+
+// A new order keeps the count: the rows on the page stay and must show the lines now behind them.
+void TestMainListView::todayRowsFollowANewOrder()
+{
+    click(item("todayTab"));
+    QTRY_COMPARE(visibleItems(root(), "todayRow").size(), 4);
+    const auto firstRowNames = [&] {
+        QQuickItem *bind = inRow("todayRow", 0, "todayBindButton");
+        return bind ? QAccessible::queryAccessibleInterface(bind)->text(QAccessible::Name) : QString();
+    };
+    const QString first = m_fake->todayLines.first()->property("qIp").toString();
+    const QString last = m_fake->todayLines.last()->property("qIp").toString();
+    QTRY_VERIFY(firstRowNames().endsWith(first));
+
+    std::reverse(m_fake->todayLines.begin(), m_fake->todayLines.end());
+    emit m_fake->proxyClientMessage(18, true, QString());
+    QTRY_VERIFY2(firstRowNames().endsWith(last), qPrintable(firstRowNames()));
+    QCOMPARE(badgeTexts(), (QStringList { "Expired", "Offline", "Valid", "Valid" }));
 }
 
 void TestMainListView::favouritesTabStoresRemark()
