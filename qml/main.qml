@@ -17,10 +17,11 @@ FramelessWindow {
     property bool unreadMessages: false
 
     visible: true
-    width: 1100
-    height: 720
-    minimumWidth: 880
-    minimumHeight: 580
+    // Never larger than the screen: at "--show 2" a full-HD screen is 960 x 540 of these units.
+    width: Math.min(1100, Screen.desktopAvailableWidth)
+    height: Math.min(720, Screen.desktopAvailableHeight)
+    minimumWidth: Math.min(880, Screen.desktopAvailableWidth)
+    minimumHeight: Math.min(580, Screen.desktopAvailableHeight)
     title: "Kavoli Proxy"
     color: Theme.windowBackground
 

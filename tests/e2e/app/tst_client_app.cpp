@@ -78,6 +78,7 @@ private slots:
     void trayIconShowsAndExits();
     void crashShowsReport_data();
     void crashShowsReport();
+    void scaleSwitch_data();
     void scaleSwitch();
     void serviceSeesInstallAndCrashLogs();
     void crashReportOfTestRunGoesToTestService();
@@ -420,12 +421,31 @@ void TestClientApp::crashReportOfTestRunGoesToTestService()
     QVERIFY(productionService.last("/client/log/crash").isEmpty());
 }
 
+// "--show" scales the whole client; at every offered scale its window still fits the (full-HD) screen.
+void TestClientApp::scaleSwitch_data()
+{
+    QTest::addColumn<QString>("scale");
+    for (const char *scale : { "1.25", "1.5", "2" })
+        QTest::newRow(scale) << QString::fromLatin1(scale);
+}
+
 void TestClientApp::scaleSwitch()
 {
+    QFETCH(QString, scale);
     QTemporaryDir home;
-    Client client(home.path(), "scale.log", { "--show", "1.5" });
+    Client client(home.path(), "scale.log", { "--show", scale });
     QTRY_VERIFY_WITH_TIMEOUT(client.logHas("main window first frame"), 20000);
-    QVERIFY2(client.logHas(", scale 1.5"), qPrintable(client.log()));
+    QVERIFY2(client.logHas(", scale " + scale), qPrintable(client.log()));
+    QString window;
+    QTRY_VERIFY_WITH_TIMEOUT(!(window = visibleWindow("Kavoli Proxy")).isEmpty(), 5000);
+    const QRect screen(0, 0, 1920, 1080);
+    QTRY_VERIFY2_WITH_TIMEOUT(screen.contains(windowGeometry(window)),
+        qPrintable(QStringLiteral("window at %1,%2 %3x%4")
+                       .arg(windowGeometry(window).x())
+                       .arg(windowGeometry(window).y())
+                       .arg(windowGeometry(window).width())
+                       .arg(windowGeometry(window).height())),
+        5000);
 }
 
 void TestClientApp::mainScreenFailure()
