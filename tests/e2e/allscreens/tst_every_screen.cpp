@@ -249,6 +249,10 @@ private slots:
         screenshot(window.data(), "main_zh.png");
         if (tray)
             showTrayMenu(window.data(), "顯示 Kavoli Proxy", "tray_zh.png");
+        // A served language is fetched from the service first, then shown (in its own script's font).
+        c->choiceLanguageList("ไทย");
+        QTRY_COMPARE_WITH_TIMEOUT(messagesText(), QString("ข้อความ"), 10000);
+        screenshot(window.data(), "main_th.png");
         c->choiceLanguageList("English");
         QTRY_COMPARE(messagesText(), QString("Messages"));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join("\n")));
