@@ -4,6 +4,7 @@ import QtQuick.Layouts 1.15
 import QtQuick.Window 2.15
 import Qt.Controller 1.0
 import "components"
+import "Radio"
 
 // The windows of the two fingerprint browsers: which exist, what port and line each uses, and which the
 // user has configured for the client (the "finger" notes that the settings screen allocates ports to).
@@ -159,7 +160,7 @@ Window {
                 anchors { top: header.bottom; left: parent.left; right: parent.right; bottom: parent.bottom; margins: 1 }
                 clip: true
                 model: root.windows
-                ScrollBar.vertical: ScrollBar { Accessible.name: qsTr("Scroll the windows") }
+                ScrollBar.vertical: ScrolbarViewVertical { Accessible.name: qsTr("Scroll the windows") }
                 delegate: Rectangle {
                     objectName: "windowRow"
                     property QtObject w: modelData
@@ -182,7 +183,7 @@ Window {
                                 color: Theme.text
                             }
                         }
-                        CheckBox {
+                        CheckButtonDefault {
                             objectName: "configuredBox"
                             width: 84
                             height: 24

@@ -12,7 +12,7 @@ Sheet {
 
     // One row per tab: its name, its title, its document and whether it takes the whole height.
     readonly property var sections: [
-        { name: "generalTab", title: Lang.t("settings", "tab_general"), source: "qrc:/settings/GeneralSettings.qml", fill: false },
+        { name: "generalTab", title: Lang.t("settings", "tab_general"), source: "qrc:/MainRec/General.qml", fill: false },
         { name: "portsTab", title: Lang.t("settings", "tab_ports"), source: "qrc:/settings/PortSettings.qml", fill: true },
         { name: "browsersTab", title: Lang.t("settings", "tab_browsers"), source: "qrc:/settings/BrowserSettings.qml", fill: true }
     ]

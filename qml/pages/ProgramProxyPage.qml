@@ -5,6 +5,7 @@ import QtQuick.Dialogs 1.3
 import Qt.Controller 1.0
 import "../components"
 import ".."
+import "../Radio"
 
 // Program proxy: the programs routed through the program port, the white and black lists of programs and
 // domains, start and stop, and what the diversion agent reported last.
@@ -102,7 +103,7 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             spacing: 10
-            Button {
+            DTNorButton {
                 text: qsTr("Back")
                 Accessible.name: qsTr("Back to lines")
                 onClicked: page.backRequested()
@@ -128,11 +129,11 @@ Item {
                     Accessible.name: qsTr("Program proxy status: %1").arg(text)
                 }
             }
-            Button {
+            DTNorButton {
                 objectName: "startStopButton"
                 text: page.phase === 2 ? qsTr("Stop") : qsTr("Start")
                 enabled: page.phase === 0 || page.phase === 2
-                highlighted: true
+                kind: "primary"
                 Accessible.name: page.phase === 2 ? qsTr("Stop program proxy") : qsTr("Start program proxy")
                 onClicked: page.phase === 2 ? page.stop() : page.start()
             }
@@ -151,14 +152,14 @@ Item {
                 RowLayout {
                     Label { text: qsTr("Programs"); font.bold: true; color: Theme.text; Layout.fillWidth: true }
                     ButtonGroup { id: programMode }
-                    RadioButton {
+                    DTRadioButton {
                         text: qsTr("Only these")
                         ButtonGroup.group: programMode
                         checked: Controller.getIsProgramBlackWhite() !== "true"
                         Accessible.name: qsTr("Divert only the listed programs")
                         onToggled: if (checked) { Controller.setIsProgramBlackWhite("false"); Controller.send_listen_port("ChangeProWB false") }
                     }
-                    RadioButton {
+                    DTRadioButton {
                         text: qsTr("All but these")
                         ButtonGroup.group: programMode
                         checked: Controller.getIsProgramBlackWhite() === "true"
@@ -239,14 +240,14 @@ Item {
                 RowLayout {
                     Label { text: qsTr("Domains"); font.bold: true; color: Theme.text; Layout.fillWidth: true }
                     ButtonGroup { id: domainMode }
-                    RadioButton {
+                    DTExclusiveButton {
                         text: qsTr("Through the line")
                         ButtonGroup.group: domainMode
                         checked: page.domainWhite
                         Accessible.name: qsTr("Listed domains go through the line")
                         onToggled: if (checked) { page.domainWhite = true; Controller.setIsDomainBlackWhite("false"); Controller.send_listen_port("ChangeDomainWB false"); page.reload() }
                     }
-                    RadioButton {
+                    DTExclusiveButton {
                         text: qsTr("Direct")
                         ButtonGroup.group: domainMode
                         checked: !page.domainWhite
@@ -264,7 +265,7 @@ Item {
                         Accessible.name: qsTr("Domain to add")
                         onAccepted: addDomainButton.clicked()
                     }
-                    Button {
+                    DTNorButton {
                         id: addDomainButton
                         objectName: "addDomainButton"
                         text: qsTr("Add")
@@ -289,14 +290,16 @@ Item {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     clip: true
+                    ScrollBar.vertical: ScrolbarViewVertical { Accessible.name: qsTr("Scroll the domains") }
                     model: page.domains
                     delegate: RowLayout {
                         width: ListView.view.width
                         height: 32
                         Label { text: modelData.qExeName; color: Theme.text; Layout.fillWidth: true }
-                        Button {
+                        DTNorButton {
                             text: qsTr("Remove")
-                            flat: true
+                            kind: "link"
+                            compact: true
                             Accessible.name: qsTr("Remove domain %1").arg(modelData.qExeName)
                             onClicked: {
                                 if (page.phase === 2)

@@ -4,6 +4,8 @@ import QtQuick.Layouts 1.15
 import Qt.Controller 1.0
 import "../components"
 import ".."
+import "../Combox"
+import "../Radio"
 
 // How browsers are prepared for a line: caches, WebRTC, time zone, Firefox's window size.
 Flickable {
@@ -60,7 +62,7 @@ Flickable {
             title: qsTr("Browser caches")
             Layout.fillWidth: true
             ColumnLayout {
-                Switch {
+                DTSwitchButton {
                     objectName: "autoClearSwitch"
                     text: qsTr("Clear the caches of the chosen browsers before each binding")
                     checked: Controller.getAutoclear()
@@ -73,10 +75,10 @@ Flickable {
                     color: Theme.textMuted
                 }
                 RowLayout {
-                    CheckBox { id: chromeBox; objectName: "chromeBox"; text: "Chrome"; checked: Controller.getClearChrome(); Accessible.name: qsTr("Clear Chrome"); onToggled: { Controller.setClearChrome(checked); root.saveBrowserSettings() } }
-                    CheckBox { id: firefoxBox; objectName: "firefoxBox"; text: "Firefox"; checked: Controller.getClearFirefox(); Accessible.name: qsTr("Clear Firefox"); onToggled: { Controller.setClearFirefox(checked); root.saveBrowserSettings() } }
-                    CheckBox { id: ieBox; objectName: "ieBox"; text: "Internet Explorer"; checked: Controller.getClearIE(); Accessible.name: qsTr("Clear Internet Explorer"); onToggled: { Controller.setClearIE(checked); root.saveBrowserSettings() } }
-                    CheckBox { id: edgeBox; objectName: "edgeBox"; text: "Edge"; checked: Controller.getClearEdge(); Accessible.name: qsTr("Clear Edge"); onToggled: { Controller.setClearEdge(checked); root.saveBrowserSettings() } }
+                    CheckButtonDefault { id: chromeBox; objectName: "chromeBox"; text: "Chrome"; checked: Controller.getClearChrome(); Accessible.name: qsTr("Clear Chrome"); onToggled: { Controller.setClearChrome(checked); root.saveBrowserSettings() } }
+                    CheckButtonDefault { id: firefoxBox; objectName: "firefoxBox"; text: "Firefox"; checked: Controller.getClearFirefox(); Accessible.name: qsTr("Clear Firefox"); onToggled: { Controller.setClearFirefox(checked); root.saveBrowserSettings() } }
+                    CheckButtonDefault { id: ieBox; objectName: "ieBox"; text: "Internet Explorer"; checked: Controller.getClearIE(); Accessible.name: qsTr("Clear Internet Explorer"); onToggled: { Controller.setClearIE(checked); root.saveBrowserSettings() } }
+                    CheckButtonDefault { id: edgeBox; objectName: "edgeBox"; text: "Edge"; checked: Controller.getClearEdge(); Accessible.name: qsTr("Clear Edge"); onToggled: { Controller.setClearEdge(checked); root.saveBrowserSettings() } }
                     DTNorButton {
                         objectName: "clearNowButton"
                         text: qsTr("Clear now")
@@ -91,7 +93,7 @@ Flickable {
             title: qsTr("Privacy")
             Layout.fillWidth: true
             ColumnLayout {
-                Switch {
+                DTSwitchButton {
                     objectName: "webRtcSwitch"
                     text: qsTr("Switch WebRTC off in Firefox (it can reveal your own address)")
                     checked: Controller.getAutoDisableWebRtc()
@@ -103,7 +105,7 @@ Flickable {
                         root.saveBrowserSettings()
                     }
                 }
-                Switch {
+                DTSwitchButton {
                     objectName: "timeZoneSwitch"
                     text: qsTr("Set the system time zone to the line's country when binding")
                     checked: Controller.getAutoChangeTimeZone()
@@ -123,16 +125,11 @@ Flickable {
             title: qsTr("Firefox window size")
             Layout.fillWidth: true
             RowLayout {
-                ComboBox {
+                ResolutionCombox {
                     id: resolutionBox
                     objectName: "resolutionBox"
-                    Layout.preferredWidth: 180
-                    model: Controller.initResolutionList()
+                    Layout.preferredWidth: 200
                     Accessible.name: qsTr("Window size")
-                    Component.onCompleted: {
-                        var at = find(Controller.getselectedBrowser_Resolution())
-                        currentIndex = at >= 0 ? at : 0
-                    }
                 }
                 DTNorButton {
                     objectName: "applySizeButton"

@@ -5,6 +5,8 @@ import Qt.Controller 1.0
 import Qt.Clipboard 1.0
 import "../components"
 import ".."
+import "../Combox"
+import "../Radio"
 
 // The local ports: copy, release, give a bound port to a configured fingerprint-browser window.
 ColumnLayout {
@@ -162,7 +164,7 @@ ColumnLayout {
             anchors { top: portHeader.bottom; left: parent.left; right: parent.right; bottom: parent.bottom; margins: 1 }
             clip: true
             model: root.rows
-            ScrollBar.vertical: ScrollBar { Accessible.name: qsTr("Scroll the ports") }
+            ScrollBar.vertical: ScrolbarViewVertical { Accessible.name: qsTr("Scroll the ports") }
             delegate: Rectangle {
                 objectName: "portRow"
                 readonly property var row: modelData
@@ -197,7 +199,7 @@ ColumnLayout {
                             Accessible.name: qsTr("Release port %1").arg(row.nowPort)
                             onClicked: root.release(Number(row.nowPort))
                         }
-                        ComboBox {
+                        DTCombox3 {
                             id: windowChoice
                             objectName: "windowChoice"
                             width: 120

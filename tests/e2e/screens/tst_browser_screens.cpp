@@ -18,6 +18,7 @@
 #include <QQmlError>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -92,6 +93,8 @@ private slots:
     void portGivenToAConfiguredWindow();
     void allocationNeedsConfiguredWindows();
     void browserPreparations();
+    void windowSizeRecommendsTheLargestThatFits_data();
+    void windowSizeRecommendsTheLargestThatFits();
     void everyControlHasAccessibleName_data();
     void everyControlHasAccessibleName();
     void standInSpeaksLikeController();
@@ -320,6 +323,39 @@ void TestBrowserScreens::browserPreparations()
 
     click(item("restoreZoneButton"));
     QTRY_VERIFY(m_fake->calls.contains("get_now_time_zone()"));
+}
+
+// The size list marks the largest size that fits the screen (the test screen is 1920x1080) as recommended;
+// it is chosen while no size is stored, a stored size stays chosen.
+void TestBrowserScreens::windowSizeRecommendsTheLargestThatFits_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("stored size kept") << "1024 x 768"
+                                      << "1024 x 768";
+    QTest::newRow("nothing stored") << ""
+                                    << "1920 x 1080";
+}
+
+void TestBrowserScreens::windowSizeRecommendsTheLargestThatFits()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QCOMPARE(QGuiApplication::primaryScreen()->availableSize(), QSize(1920, 1080));
+    m_fake->setselectedBrowser_Resolution(stored);
+    open("Setting.qml");
+    click(item("browsersTab"));
+    QTRY_VERIFY(item("browsersPage")->isVisible());
+    QCOMPARE(item("resolutionBox")->property("currentText").toString(), shown);
+
+    click(item("resolutionBox"));
+    QTRY_COMPARE(visibleItems(root(), "recommendedBadge").size(), 1);
+    QQuickItem *entry = visibleItems(root(), "recommendedBadge").first();
+    while (entry && !entry->property("recommended").isValid())
+        entry = entry->parentItem();
+    QVERIFY(entry);
+    QCOMPARE(entry->property("text").toString(), QString("1920 x 1080"));
+    screenshot("settings-window-size.png");
 }
 
 void TestBrowserScreens::everyControlHasAccessibleName_data()
