@@ -17,8 +17,8 @@ Item {
 
     // 0 stopped, 1 starting, 2 running (the client's program status), 3 stopping.
     property int phase: Controller.getProgramStatus() === 2 ? 2 : 0
-    property string statusText: phase === 2 ? qsTr("Running on port %1").arg(Controller.getProgramPort())
-                                            : qsTr("Stopped")
+    property string statusText: phase === 2 ? Lang.t("program_proxy", "running").arg(Controller.getProgramPort())
+                                            : Lang.t("program_proxy", "stopped")
     property var programs: []
     property var domains: []
     property bool domainWhite: Controller.getIsDomainBlackWhite() !== "true"
@@ -29,21 +29,24 @@ Item {
     }
 
     function start() {
-        if (Controller.check_ProgramDriverStatus() === false && !Controller.check_IsHaveDriverApp()) {
-            tips.showMissingAgent()
+        if (!tips.agentAvailable())
             return
-        }
-        page.phase = 1
-        page.statusText = qsTr("Starting the diversion agent…")
         if (Controller.getProgramPort() === 0)
             Controller.generate_Program_port()
         Controller.start_progrom_Proxy()
+        waitForStart()
+    }
+
+    // The agent was asked to start: wait for its start report.
+    function waitForStart() {
+        page.phase = 1
+        page.statusText = Lang.t("program_proxy", "starting")
         startTimeout.restart()
     }
 
     function stop() {
         page.phase = 3
-        page.statusText = qsTr("Stopping…")
+        page.statusText = Lang.t("program_proxy", "stopping")
         Controller.setIsStopProgramProxy(true)
         Controller.delProgramExe()
     }
@@ -73,27 +76,31 @@ Item {
                 Controller.addProgramExe()
             } else if (m_type === 4) {
                 page.phase = 2
-                page.statusText = qsTr("Running on port %1").arg(Controller.getProgramPort())
+                page.statusText = Lang.t("program_proxy", "running").arg(Controller.getProgramPort())
             } else if (m_type === 10) {
                 page.phase = 0
-                page.statusText = qsTr("Stopped")
+                page.statusText = Lang.t("program_proxy", "stopped")
                 Controller.add_or_del_ProgramProcess(2)
             } else if (m_type === 7) {
                 page.reload()
             }
         }
         function onQml_ProgramAppNotSupport() { tips.showNotSupported() }
-        function onQml_domainExist() { tips.showMessage(qsTr("This domain is already on the list.")) }
+        function onQml_domainExist() { tips.showMessage(Lang.t("program_proxy", "domain_exists")) }
     }
 
     FileDialog {
         id: programDialog
-        title: qsTr("Choose a program")
-        nameFilters: [qsTr("Programs and desktop entries (*)")]
+        title: Lang.t("program_proxy", "choose_program")
+        nameFilters: [Lang.t("program_proxy", "program_filter")]
         onAccepted: { Controller.getUser_Exe_Ico(fileUrl.toString(), 1); page.reload() }
     }
 
-    PopupTips { id: tips; anchors.centerIn: parent }
+    PopupTips {
+        id: tips
+        anchors.centerIn: parent
+        onRetried: page.waitForStart()
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -104,12 +111,12 @@ Item {
             Layout.fillWidth: true
             spacing: 10
             DTNorButton {
-                text: qsTr("Back")
-                Accessible.name: qsTr("Back to lines")
+                text: Lang.t("program_proxy", "back")
+                Accessible.name: Lang.t("program_proxy", "back_name")
                 onClicked: page.backRequested()
             }
             Label {
-                text: qsTr("Program proxy")
+                text: Lang.t("program_proxy", "title")
                 font { family: Theme.fontFamily; pixelSize: 18; bold: true }
                 color: Theme.text
             }
@@ -126,15 +133,15 @@ Item {
                     text: page.statusText
                     color: page.phase === 2 ? Theme.success : Theme.textMuted
                     font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize }
-                    Accessible.name: qsTr("Program proxy status: %1").arg(text)
+                    Accessible.name: Lang.t("program_proxy", "status_name").arg(text)
                 }
             }
             DTNorButton {
                 objectName: "startStopButton"
-                text: page.phase === 2 ? qsTr("Stop") : qsTr("Start")
+                text: page.phase === 2 ? Lang.t("program_proxy", "stop") : Lang.t("program_proxy", "start")
                 enabled: page.phase === 0 || page.phase === 2
                 kind: "primary"
-                Accessible.name: page.phase === 2 ? qsTr("Stop program proxy") : qsTr("Start program proxy")
+                Accessible.name: page.phase === 2 ? Lang.t("program_proxy", "stop_name") : Lang.t("program_proxy", "start_name")
                 onClicked: page.phase === 2 ? page.stop() : page.start()
             }
         }
@@ -150,20 +157,20 @@ Item {
                 anchors.fill: parent
                 anchors.margins: 12
                 RowLayout {
-                    Label { text: qsTr("Programs"); font.bold: true; color: Theme.text; Layout.fillWidth: true }
+                    Label { text: Lang.t("program_proxy", "programs"); font.bold: true; color: Theme.text; Layout.fillWidth: true }
                     ButtonGroup { id: programMode }
                     DTRadioButton {
-                        text: qsTr("Only these")
+                        text: Lang.t("program_proxy", "only_these")
                         ButtonGroup.group: programMode
                         checked: Controller.getIsProgramBlackWhite() !== "true"
-                        Accessible.name: qsTr("Divert only the listed programs")
+                        Accessible.name: Lang.t("program_proxy", "only_these_name")
                         onToggled: if (checked) { Controller.setIsProgramBlackWhite("false"); Controller.send_listen_port("ChangeProWB false") }
                     }
                     DTRadioButton {
-                        text: qsTr("All but these")
+                        text: Lang.t("program_proxy", "all_but")
                         ButtonGroup.group: programMode
                         checked: Controller.getIsProgramBlackWhite() === "true"
-                        Accessible.name: qsTr("Divert all programs but the listed ones")
+                        Accessible.name: Lang.t("program_proxy", "all_but_name")
                         onToggled: if (checked) { Controller.setIsProgramBlackWhite("true"); Controller.send_listen_port("ChangeProWB true") }
                     }
                 }
@@ -183,7 +190,7 @@ Item {
                         border.color: Theme.frame
                         readonly property bool isAdd: modelData.qId === 0
                         Accessible.role: Accessible.Button
-                        Accessible.name: isAdd ? qsTr("Add a program") : qsTr("Program %1").arg(modelData.qExeName)
+                        Accessible.name: isAdd ? Lang.t("program_proxy", "add_program_name") : Lang.t("program_proxy", "program_name").arg(modelData.qExeName)
                         Image {
                             id: icon
                             anchors { top: parent.top; topMargin: 10; horizontalCenter: parent.horizontalCenter }
@@ -204,7 +211,7 @@ Item {
                             width: parent.width - 8
                             horizontalAlignment: Text.AlignHCenter
                             elide: Text.ElideRight
-                            text: parent.isAdd ? qsTr("Add program") : modelData.qExeName
+                            text: parent.isAdd ? Lang.t("program_proxy", "add_program") : modelData.qExeName
                             color: Theme.text
                             font.pixelSize: Theme.smallFontSize
                         }
@@ -219,7 +226,7 @@ Item {
                             anchors { top: parent.top; right: parent.right }
                             width: 22; height: 22
                             text: "×"
-                            Accessible.name: qsTr("Remove %1").arg(modelData.qExeName)
+                            Accessible.name: Lang.t("program_proxy", "remove_program").arg(modelData.qExeName)
                             onClicked: { Controller.del_process_exe(modelData.qExeName, 1); page.reload() }
                         }
                     }
@@ -238,20 +245,20 @@ Item {
                 anchors.fill: parent
                 anchors.margins: 12
                 RowLayout {
-                    Label { text: qsTr("Domains"); font.bold: true; color: Theme.text; Layout.fillWidth: true }
+                    Label { text: Lang.t("program_proxy", "domains"); font.bold: true; color: Theme.text; Layout.fillWidth: true }
                     ButtonGroup { id: domainMode }
                     DTExclusiveButton {
-                        text: qsTr("Through the line")
+                        text: Lang.t("program_proxy", "through_line")
                         ButtonGroup.group: domainMode
                         checked: page.domainWhite
-                        Accessible.name: qsTr("Listed domains go through the line")
+                        Accessible.name: Lang.t("program_proxy", "through_line_name")
                         onToggled: if (checked) { page.domainWhite = true; Controller.setIsDomainBlackWhite("false"); Controller.send_listen_port("ChangeDomainWB false"); page.reload() }
                     }
                     DTExclusiveButton {
-                        text: qsTr("Direct")
+                        text: Lang.t("program_proxy", "direct")
                         ButtonGroup.group: domainMode
                         checked: !page.domainWhite
-                        Accessible.name: qsTr("Listed domains go direct")
+                        Accessible.name: Lang.t("program_proxy", "direct_name")
                         onToggled: if (checked) { page.domainWhite = false; Controller.setIsDomainBlackWhite("true"); Controller.send_listen_port("ChangeDomainWB true"); page.reload() }
                     }
                 }
@@ -261,19 +268,19 @@ Item {
                         id: domainField
                         objectName: "domainField"
                         Layout.fillWidth: true
-                        placeholderText: qsTr("example.com")
-                        Accessible.name: qsTr("Domain to add")
+                        placeholderText: Lang.t("program_proxy", "domain_placeholder")
+                        Accessible.name: Lang.t("program_proxy", "domain_name")
                         onAccepted: addDomainButton.clicked()
                     }
                     DTNorButton {
                         id: addDomainButton
                         objectName: "addDomainButton"
-                        text: qsTr("Add")
-                        Accessible.name: qsTr("Add domain")
+                        text: Lang.t("program_proxy", "add")
+                        Accessible.name: Lang.t("program_proxy", "add_domain_name")
                         onClicked: {
                             var domain = domainField.text.trim()
                             if (!Controller.checkUrlIsUsefull(domain)) {
-                                tips.showMessage(qsTr("\"%1\" is not a domain name.").arg(domain))
+                                tips.showMessage(Lang.t("program_proxy", "not_domain").arg(domain))
                                 return
                             }
                             if (Controller.addDomain(page.domainWhite ? 1 : 2, domain)) {
@@ -290,17 +297,17 @@ Item {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     clip: true
-                    ScrollBar.vertical: ScrolbarViewVertical { Accessible.name: qsTr("Scroll the domains") }
+                    ScrollBar.vertical: ScrolbarViewVertical { Accessible.name: Lang.t("program_proxy", "scroll_domains") }
                     model: page.domains
                     delegate: RowLayout {
                         width: ListView.view.width
                         height: 32
                         Label { text: modelData.qExeName; color: Theme.text; Layout.fillWidth: true }
                         DTNorButton {
-                            text: qsTr("Remove")
+                            text: Lang.t("program_proxy", "remove")
                             kind: "link"
                             compact: true
-                            Accessible.name: qsTr("Remove domain %1").arg(modelData.qExeName)
+                            Accessible.name: Lang.t("program_proxy", "remove_domain_name").arg(modelData.qExeName)
                             onClicked: {
                                 if (page.phase === 2)
                                     Controller.send_listen_port("DomainDE " + modelData.qExeName)

@@ -14,8 +14,12 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QQmlError>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -60,7 +64,7 @@ class TestBrowserScreens : public QObject
         // Windows open on their own; a sheet opens over the main window, here a plain one.
         if (QByteArray(document) == "Setting.qml")
             m_engine->loadData(
-                QByteArrayLiteral("import QtQuick 2.15\nimport QtQuick.Window 2.15\n"
+                QByteArrayLiteral("import QtQuick 2.15\nimport QtQuick.Window 2.15\nimport \"components\"\n"
                                   "Window { width: 1100; height: 720; visible: true;"
                                   " Loader { anchors.fill: parent; source: \"qrc:/Setting.qml\" } }"),
                 QUrl("qrc:/settings_scene.qml"));
@@ -79,6 +83,17 @@ class TestBrowserScreens : public QObject
         }
     }
     void screenshot(const QString &name) { screen_probe::screenshot(m_window, name); }
+    static QString languageFile(const QString &code)
+    {
+        return qEnvironmentVariable("KAVOLI_BUILD_DIR") + "/bin/Language/" + code + "_20240826.json";
+    }
+    // Switches the open screen's language as the language chooser does.
+    void useLanguage(const QString &code)
+    {
+        QQmlExpression load(qmlContext(m_window), m_window, "Lang.load(\"" + languageFile(code) + "\")");
+        load.evaluate();
+        QVERIFY2(!load.hasError(), qPrintable(load.error().toString()));
+    }
     QStringList unnamedControls() { return screen_probe::unnamedControls(root()); }
 
 private slots:
@@ -95,6 +110,8 @@ private slots:
     void browserPreparations();
     void windowSizeRecommendsTheLargestThatFits_data();
     void windowSizeRecommendsTheLargestThatFits();
+    void everyTextInTraditionalChinese_data();
+    void everyTextInTraditionalChinese();
     void everyControlHasAccessibleName_data();
     void everyControlHasAccessibleName();
     void standInSpeaksLikeController();
@@ -356,6 +373,90 @@ void TestBrowserScreens::windowSizeRecommendsTheLargestThatFits()
     QVERIFY(entry);
     QCOMPARE(entry->property("text").toString(), QString("1920 x 1080"));
     screenshot("settings-window-size.png");
+}
+
+namespace {
+
+QJsonObject readJson(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+}
+
+// Visible texts and placeholders of items under root that are one of `texts`.
+QStringList shownTexts(QQuickItem *root, const QSet<QString> &texts)
+{
+    QStringList out;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        if (!item->isVisible())
+            return;
+        for (const char *property : { "text", "placeholderText", "title" }) {
+            const QVariant value = item->property(property);
+            if (value.type() == QVariant::String && texts.contains(value.toString()))
+                out << value.toString();
+        }
+        for (QQuickItem *child : item->childItems())
+            walk(child);
+    };
+    walk(root);
+    return out;
+}
+
+} // namespace
+
+// In Traditional Chinese no text of these screens is left in English: every English text of their sections
+// that Chinese words differently must be gone from the screen.
+void TestBrowserScreens::everyTextInTraditionalChinese_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("chinese");
+    QTest::newRow("fingerprint browsers") << "FingerBrowser.qml"
+                                          << ""
+                                          << "refreshButton"
+                                          << "重新整理";
+    QTest::newRow("settings, general") << "Setting.qml"
+                                       << "generalTab"
+                                       << "settingReleaseAll"
+                                       << "釋放";
+    QTest::newRow("settings, ports") << "Setting.qml"
+                                     << ""
+                                     << "releaseAllButton"
+                                     << "釋放所有連接埠";
+    QTest::newRow("settings, browsers") << "Setting.qml"
+                                        << "browsersTab"
+                                        << "clearNowButton"
+                                        << "立即清除";
+}
+
+void TestBrowserScreens::everyTextInTraditionalChinese()
+{
+    QFETCH(QString, document);
+    QFETCH(QString, tab);
+    QFETCH(QString, button);
+    QFETCH(QString, chinese);
+    const QJsonObject english = readJson(languageFile("en")), zh = readJson(languageFile("zh"));
+    QSet<QString> untranslated;
+    for (const char *uid : { "finger", "ports", "browsers", "settings", "choice", "common", "controls" }) {
+        const QJsonObject en = english.value(uid).toObject();
+        for (auto it = en.begin(); it != en.end(); ++it) {
+            if (zh.value(uid).toObject().value(it.key()).toString() != it.value().toString())
+                untranslated.insert(it.value().toString());
+        }
+    }
+    QVERIFY(untranslated.size() > 100);
+    open(document.toLatin1().constData());
+    m_fake->answerPorts();
+    m_fake->answerWindows();
+    if (!tab.isEmpty())
+        click(item(tab.toLatin1().constData()));
+    useLanguage("zh");
+    settle();
+    QCOMPARE(item(button.toLatin1().constData())->property("text").toString(), chinese);
+    const QStringList left = shownTexts(root(), untranslated);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join('\n')));
+    screenshot(QString(QTest::currentDataTag()).replace(", ", "-").replace(' ', '-') + "_zh.png");
 }
 
 void TestBrowserScreens::everyControlHasAccessibleName_data()

@@ -24,6 +24,7 @@ private slots:
     void showsStoredPrograms();
     void addsAndRemovesDomains();
     void refusedDomainPrompts();
+    void startPromptsOfferTheNextStep();
     void everyControlHasAccessibleName();
     void cleanupTestCase();
 
@@ -56,6 +57,8 @@ void TestProgramProxyPage::initTestCase()
     }
     QVERIFY(c()->addDomain(1, "shop.example"));
 
+    // The screen's texts come from the language files of the built install folder.
+    c()->setInstallFolder(qEnvironmentVariable("KAVOLI_BUILD_DIR") + "/bin");
     startup::registerQmlTypes();
     m_engine = new QQmlApplicationEngine(this);
     connect(m_engine, &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
@@ -107,6 +110,38 @@ void TestProgramProxyPage::refusedDomainPrompts()
     screenshot("program_proxy_prompt.png");
     click(item("tipsOk"));
     QTRY_VERIFY(!message->isVisible());
+}
+
+// Start without an installed agent: the prompt says so and points to the official site, nothing starts.
+// No start report: the prompt offers repair and a new start, which waits for the agent again.
+void TestProgramProxyPage::startPromptsOfferTheNextStep()
+{
+    QVERIFY(!c()->check_IsHaveDriverApp());
+    // The agent is found by its process name: one started by another test run counts as running.
+    if (!QTest::qWaitFor([this] { return !c()->check_ProgramDriverStatus(); }, 60000))
+        QSKIP("a diversion agent of another run stays up");
+    click(item("startStopButton"));
+    QQuickItem *title = nullptr;
+    QTRY_VERIFY((title = item("tipsTitle")) && title->isVisible());
+    QCOMPARE(title->property("text").toString(), QString("Diversion agent missing"));
+    QVERIFY(item("tipsSite")->isVisible());
+    QVERIFY(!item("tipsRetry")->isVisible());
+    QCOMPARE(item("startStopButton")->property("text").toString(), QString("Start"));
+    QVERIFY(item("startStopButton")->isEnabled());
+    click(item("tipsOk"));
+    QTRY_VERIFY(!title->isVisible());
+
+    emit c()->proxyClientMessage(6, false, QString());
+    QTRY_VERIFY(title->isVisible());
+    QCOMPARE(title->property("text").toString(), QString("Program proxy did not start"));
+    QVERIFY(item("tipsRepair")->isVisible());
+    QCOMPARE(item("tipsRetry")->property("text").toString(), QString("Try again"));
+    screenshot("program_proxy_no_start.png");
+    click(item("tipsRetry"));
+    QTRY_VERIFY(!title->isVisible());
+    QTRY_VERIFY(!item("startStopButton")->isEnabled());
+    QCOMPARE(item("statusBadge")->findChildren<QQuickItem *>().value(0)->property("text").toString(),
+        QString("Starting the diversion agent…"));
 }
 
 void TestProgramProxyPage::everyControlHasAccessibleName()
