@@ -10,11 +10,13 @@ Sheet {
     title: Lang.t("settings", "title")
     cardWidth: 1000
 
-    // One row per tab: its name, its title, its document and whether it takes the whole height.
+    // One row per tab: its name, the key of its title, its document and whether it takes the whole height.
+    // The titles are looked up in the delegates: a new language must not rebuild the tabs (and lose the
+    // current one).
     readonly property var sections: [
-        { name: "generalTab", title: Lang.t("settings", "tab_general"), source: "qrc:/MainRec/General.qml", fill: false },
-        { name: "portsTab", title: Lang.t("settings", "tab_ports"), source: "qrc:/settings/PortSettings.qml", fill: true },
-        { name: "browsersTab", title: Lang.t("settings", "tab_browsers"), source: "qrc:/settings/BrowserSettings.qml", fill: true }
+        { name: "generalTab", titleKey: "tab_general", source: "qrc:/MainRec/General.qml", fill: false },
+        { name: "portsTab", titleKey: "tab_ports", source: "qrc:/settings/PortSettings.qml", fill: true },
+        { name: "browsersTab", titleKey: "tab_browsers", source: "qrc:/settings/BrowserSettings.qml", fill: true }
     ]
 
     TabBar {
@@ -26,7 +28,7 @@ Sheet {
             TabButton {
                 id: tab
                 objectName: modelData.name
-                text: modelData.title
+                text: Lang.t("settings", modelData.titleKey)
                 Accessible.name: text
                 width: implicitWidth + 24
                 contentItem: Text {

@@ -453,6 +453,8 @@ void TestBrowserScreens::everyTextInTraditionalChinese()
         click(item(tab.toLatin1().constData()));
     useLanguage("zh");
     settle();
+    // The page shown stays shown.
+    QVERIFY(item(button.toLatin1().constData())->isVisible());
     QCOMPARE(item(button.toLatin1().constData())->property("text").toString(), chinese);
     const QStringList left = shownTexts(root(), untranslated);
     QVERIFY2(left.isEmpty(), qPrintable(left.join('\n')));
