@@ -174,6 +174,7 @@ Window {
                             model: [root.browserName(w.qBrowserType), w.qSeq, w.qName, w.qGroupName, w.qRemark,
                                 w.qPort > 0 ? w.qPort : "—", w.qLocalIp, w.qCountry]
                             Text {
+                                anchors.verticalCenter: parent.verticalCenter
                                 objectName: ["typeCell", "seqCell", "nameCell", "groupCell", "remarkCell",
                                     "portCell", "ipCell", "countryCell"][index]
                                 width: [84, 36, 120, 84, 96, 56, 116, 100][index]
@@ -184,6 +185,7 @@ Window {
                             }
                         }
                         CheckButtonDefault {
+                            anchors.verticalCenter: parent.verticalCenter
                             objectName: "configuredBox"
                             width: 84
                             height: 24

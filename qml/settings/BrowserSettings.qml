@@ -34,6 +34,32 @@ Flickable {
         }
     }
 
+    // A titled card holding one group of settings.
+    component Section: Rectangle {
+        id: section
+        property string title
+        default property alias body: sectionBody.data
+        Layout.fillWidth: true
+        implicitHeight: sectionColumn.implicitHeight + 2 * Theme.spacing
+        radius: Theme.radius
+        color: Theme.card
+        border.color: Theme.frame
+        ColumnLayout {
+            id: sectionColumn
+            anchors { left: parent.left; right: parent.right; top: parent.top; margins: Theme.spacing }
+            spacing: Theme.spacingSmall
+            Text {
+                text: section.title
+                color: Theme.text
+                font { family: Theme.fontFamily; pixelSize: Theme.headingFontSize; bold: true }
+            }
+            ColumnLayout {
+                id: sectionBody
+                Layout.fillWidth: true
+            }
+        }
+    }
+
     contentHeight: browserColumn.implicitHeight
     clip: true
     ColumnLayout {
@@ -58,9 +84,8 @@ Flickable {
             }
         }
 
-        GroupBox {
+        Section {
             title: Lang.t("browsers", "caches")
-            Layout.fillWidth: true
             ColumnLayout {
                 DTSwitchButton {
                     objectName: "autoClearSwitch"
@@ -89,9 +114,8 @@ Flickable {
             }
         }
 
-        GroupBox {
+        Section {
             title: Lang.t("browsers", "privacy")
-            Layout.fillWidth: true
             ColumnLayout {
                 DTSwitchButton {
                     objectName: "webRtcSwitch"
@@ -121,9 +145,8 @@ Flickable {
             }
         }
 
-        GroupBox {
+        Section {
             title: Lang.t("browsers", "window_size")
-            Layout.fillWidth: true
             RowLayout {
                 ResolutionCombox {
                     id: resolutionBox

@@ -176,11 +176,11 @@ ColumnLayout {
                     x: 11
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 0
-                    Text { objectName: "portCell"; width: 150; text: row.nowIP + ":" + row.nowPort; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSize; color: Theme.text }
-                    Text { objectName: "lineCell"; width: 120; text: bound ? row.bindip : Lang.t("ports", "free"); font.family: Theme.fontFamily; font.pixelSize: Theme.fontSize; color: bound ? Theme.text : Theme.textMuted }
-                    Text { width: 100; text: bound ? row.bindcity : ""; elide: Text.ElideRight; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSize; color: Theme.text }
-                    Text { width: 100; text: bound ? row.country : ""; elide: Text.ElideRight; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSize; color: Theme.text }
-                    Text { objectName: "allocateCell"; width: 110; text: bound && row.allocate !== "Allocate" ? row.allocate : ""; elide: Text.ElideRight; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSize; color: Theme.accent }
+                    Text { anchors.verticalCenter: parent.verticalCenter; objectName: "portCell"; width: 150; text: row.nowIP + ":" + row.nowPort; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSize; color: Theme.text }
+                    Text { anchors.verticalCenter: parent.verticalCenter; objectName: "lineCell"; width: 120; text: bound ? row.bindip : Lang.t("ports", "free"); font.family: Theme.fontFamily; font.pixelSize: Theme.fontSize; color: bound ? Theme.text : Theme.textMuted }
+                    Text { anchors.verticalCenter: parent.verticalCenter; width: 100; text: bound ? row.bindcity : ""; elide: Text.ElideRight; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSize; color: Theme.text }
+                    Text { anchors.verticalCenter: parent.verticalCenter; width: 100; text: bound ? row.country : ""; elide: Text.ElideRight; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSize; color: Theme.text }
+                    Text { anchors.verticalCenter: parent.verticalCenter; objectName: "allocateCell"; width: 110; text: bound && row.allocate !== "Allocate" ? row.allocate : ""; elide: Text.ElideRight; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSize; color: Theme.accent }
                     Row {
                         spacing: 6
                         visible: bound
