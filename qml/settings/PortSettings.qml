@@ -32,6 +32,18 @@ ColumnLayout {
         else
             root.configuredWindows = []
     }
+    // The fingerprint-browser windows, where windows are marked as configured; the ports here offer the
+    // configured ones once that window closes.
+    property var fingerWindow: null
+    function openFingerBrowsers() {
+        if (!root.fingerWindow) {
+            root.fingerWindow = Qt.createComponent("qrc:/FingerBrowser.qml").createObject(root)
+            root.fingerWindow.closing.connect(root.refreshWindows)
+        }
+        root.fingerWindow.show()
+        root.fingerWindow.raise()
+        root.fingerWindow.requestActivate()
+    }
     function tell(text, isError) {
         root.notice = text
         root.noticeIsError = isError
@@ -116,6 +128,11 @@ ColumnLayout {
             wrapMode: Text.WordWrap
             font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize }
             color: Theme.textMuted
+        }
+        DTNorButton {
+            objectName: "openFingerBrowsersButton"
+            text: Lang.t("finger", "title")
+            onClicked: root.openFingerBrowsers()
         }
         DTNorButton {
             objectName: "refreshPortsButton"

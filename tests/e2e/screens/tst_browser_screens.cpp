@@ -39,6 +39,14 @@ class TestBrowserScreens : public QObject
         return screen_probe::visibleItems(root, name);
     }
     QQuickItem *root() const { return m_window->contentItem(); }
+    static QQuickWindow *topLevelWindow(const QString &name)
+    {
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (window->objectName() == name)
+                return qobject_cast<QQuickWindow *>(window);
+        }
+        return nullptr;
+    }
     // The first visible item of that name, else the first one (pages of other tabs stay loaded).
     QQuickItem *item(const char *name) const
     {
@@ -107,6 +115,7 @@ private slots:
     void portsCopiedAndReleased();
     void portGivenToAConfiguredWindow();
     void allocationNeedsConfiguredWindows();
+    void fingerprintBrowsersOpenFromThePorts();
     void browserPreparations();
     void windowSizeRecommendsTheLargestThatFits_data();
     void windowSizeRecommendsTheLargestThatFits();
@@ -303,6 +312,29 @@ void TestBrowserScreens::allocationNeedsConfiguredWindows()
     QCOMPARE(m_fake->countCalls("getBitWindowInfo("), 0);
     QVERIFY(visibleItems(root(), "windowChoice").isEmpty());
     QVERIFY(visibleItems(root(), "allocateButton").isEmpty());
+}
+
+// The ports lead to the fingerprint-browser windows, where windows are marked as configured; closing that
+// window asks for the configured windows again, so the ports offer them at once.
+void TestBrowserScreens::fingerprintBrowsersOpenFromThePorts()
+{
+    m_fake->configured = false;
+    open("Setting.qml");
+    m_fake->answerPorts();
+    QTRY_COMPARE(visibleItems(root(), "copyButton").size(), 2);
+    click(item("openFingerBrowsersButton"));
+    QQuickWindow *browsers = nullptr;
+    QTRY_VERIFY((browsers = topLevelWindow("fingerBrowserWindow")) && browsers->isVisible());
+    QTRY_COMPARE(m_fake->countCalls("getBitWindowInfo("), 1);
+    m_fake->answerWindows();
+    QTRY_COMPARE(visibleItems(browsers->contentItem(), "configuredBox").size(), 5);
+
+    m_fake->configured = true;
+    browsers->close();
+    QTRY_VERIFY(!browsers->isVisible());
+    QTRY_COMPARE(m_fake->countCalls("getBitWindowInfo("), 2);
+    m_fake->answerWindows();
+    QTRY_COMPARE(visibleItems(root(), "windowChoice").size(), 2);
 }
 
 void TestBrowserScreens::browserPreparations()
