@@ -17,8 +17,11 @@ Item {
 
     // 0 stopped, 1 starting, 2 running (the client's program status), 3 stopping.
     property int phase: Controller.getProgramStatus() === 2 ? 2 : 0
-    property string statusText: phase === 2 ? Lang.t("program_proxy", "running").arg(Controller.getProgramPort())
-                                            : Lang.t("program_proxy", "stopped")
+    // Follows the phase and the language.
+    readonly property string statusText: phase === 2 ? Lang.t("program_proxy", "running").arg(Controller.getProgramPort())
+                                       : phase === 1 ? Lang.t("program_proxy", "starting")
+                                       : phase === 3 ? Lang.t("program_proxy", "stopping")
+                                       : Lang.t("program_proxy", "stopped")
     property var programs: []
     property var domains: []
     property bool domainWhite: Controller.getIsDomainBlackWhite() !== "true"
@@ -40,13 +43,11 @@ Item {
     // The agent was asked to start: wait for its start report.
     function waitForStart() {
         page.phase = 1
-        page.statusText = Lang.t("program_proxy", "starting")
         startTimeout.restart()
     }
 
     function stop() {
         page.phase = 3
-        page.statusText = Lang.t("program_proxy", "stopping")
         Controller.setIsStopProgramProxy(true)
         Controller.delProgramExe()
     }
@@ -76,10 +77,8 @@ Item {
                 Controller.addProgramExe()
             } else if (m_type === 4) {
                 page.phase = 2
-                page.statusText = Lang.t("program_proxy", "running").arg(Controller.getProgramPort())
             } else if (m_type === 10) {
                 page.phase = 0
-                page.statusText = Lang.t("program_proxy", "stopped")
                 Controller.add_or_del_ProgramProcess(2)
             } else if (m_type === 7) {
                 page.reload()

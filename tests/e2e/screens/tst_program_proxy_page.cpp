@@ -25,6 +25,7 @@ private slots:
     void addsAndRemovesDomains();
     void refusedDomainPrompts();
     void startPromptsOfferTheNextStep();
+    void readsInTraditionalChinese();
     void everyControlHasAccessibleName();
     void cleanupTestCase();
 
@@ -65,9 +66,11 @@ void TestProgramProxyPage::initTestCase()
         for (const QQmlError &warning : warnings)
             m_qmlWarnings << warning.toString();
     });
-    m_engine->loadData("import QtQuick 2.15\nimport QtQuick.Window 2.15\n"
+    m_engine->loadData("import QtQuick 2.15\nimport QtQuick.Window 2.15\nimport \"components\"\n"
                        "Window { width: 900; height: 620; visible: true; color: \"#F3F5FA\"\n"
-                       "  Loader { anchors.fill: parent; source: \"qrc:/pages/ProgramProxyPage.qml\" } }");
+                       "  function useLanguage(path) { Lang.load(path) }\n"
+                       "  Loader { anchors.fill: parent; source: \"qrc:/pages/ProgramProxyPage.qml\" } }",
+        QUrl("qrc:/program_scene.qml"));
     QCOMPARE(m_engine->rootObjects().size(), 1);
     m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
@@ -142,6 +145,28 @@ void TestProgramProxyPage::startPromptsOfferTheNextStep()
     QTRY_VERIFY(!item("startStopButton")->isEnabled());
     QCOMPARE(item("statusBadge")->findChildren<QQuickItem *>().value(0)->property("text").toString(),
         QString("Starting the diversion agent…"));
+}
+
+// A new language reaches the page at once, its prompts included.
+void TestProgramProxyPage::readsInTraditionalChinese()
+{
+    const QString folder = qEnvironmentVariable("KAVOLI_BUILD_DIR") + "/bin/Language/";
+    QMetaObject::invokeMethod(m_window, "useLanguage", Q_ARG(QVariant, folder + "zh_20240826.json"));
+    QTRY_COMPARE(item("addDomainButton")->property("text").toString(), QString("新增"));
+    // The status follows too, whichever phase the page is in.
+    const QString status
+        = item("statusBadge")->findChildren<QQuickItem *>().value(0)->property("text").toString();
+    QVERIFY2(QStringList({ "已停止", "正在啟動分流代理程式…" }).contains(status), qPrintable(status));
+    item("domainField")->setProperty("text", "not a domain");
+    click(item("addDomainButton"));
+    QQuickItem *message = nullptr;
+    QTRY_VERIFY((message = item("tipsMessage")) && message->isVisible());
+    QCOMPARE(message->property("text").toString(), QString("「not a domain」不是網域名稱。"));
+    screenshot("program_proxy_zh.png");
+    click(item("tipsOk"));
+    QTRY_VERIFY(!message->isVisible());
+    QMetaObject::invokeMethod(m_window, "useLanguage", Q_ARG(QVariant, folder + "en_20240826.json"));
+    QTRY_COMPARE(item("addDomainButton")->property("text").toString(), QString("Add"));
 }
 
 void TestProgramProxyPage::everyControlHasAccessibleName()
