@@ -221,10 +221,29 @@ Item {
                             onClicked: if (parent.isAdd) programDialog.open()
                         }
                         Button {
+                            id: removeProgram
                             visible: !parent.isAdd && page.phase === 0
-                            anchors { top: parent.top; right: parent.right }
-                            width: 22; height: 22
-                            text: "×"
+                            anchors { top: parent.top; right: parent.right; margins: 4 }
+                            width: 20; height: 20
+                            hoverEnabled: true
+                            // A drawn cross: the button has no text to show.
+                            contentItem: Item {
+                                Repeater {
+                                    model: [45, -45]
+                                    Rectangle {
+                                        anchors.centerIn: parent
+                                        width: 9; height: 1.5
+                                        rotation: modelData
+                                        antialiasing: true
+                                        color: removeProgram.hovered ? Theme.danger : Theme.textMuted
+                                    }
+                                }
+                            }
+                            background: Rectangle {
+                                radius: 10
+                                color: removeProgram.hovered ? Theme.dangerSoft : Theme.card
+                                border.color: Theme.frame
+                            }
                             Accessible.name: Lang.t("program_proxy", "remove_program").arg(modelData.qExeName)
                             onClicked: { Controller.del_process_exe(modelData.qExeName, 1); page.reload() }
                         }
@@ -263,7 +282,7 @@ Item {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    TextField {
+                    DTLineEditNormal {
                         id: domainField
                         objectName: "domainField"
                         Layout.fillWidth: true

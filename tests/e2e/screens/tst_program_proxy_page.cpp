@@ -116,16 +116,19 @@ void TestProgramProxyPage::refusedDomainPrompts()
 }
 
 // Start without an installed agent: the prompt says so and points to the official site, nothing starts.
-// No start report: the prompt offers repair and a new start, which waits for the agent again.
+// No start report: the prompt offers a new start, which waits for the agent again, and repair while no agent
+// runs. The agent is found by its process name, so one started by another test run counts as running: the
+// checks that depend on it are made only while none ran before and after.
 void TestProgramProxyPage::startPromptsOfferTheNextStep()
 {
     QVERIFY(!c()->check_IsHaveDriverApp());
-    // The agent is found by its process name: one started by another test run counts as running.
     if (!QTest::qWaitFor([this] { return !c()->check_ProgramDriverStatus(); }, 60000))
         QSKIP("a diversion agent of another run stays up");
     click(item("startStopButton"));
     QQuickItem *title = nullptr;
-    QTRY_VERIFY((title = item("tipsTitle")) && title->isVisible());
+    QTRY_VERIFY(((title = item("tipsTitle")) && title->isVisible()) || c()->check_ProgramDriverStatus());
+    if (!title || !title->isVisible())
+        QSKIP("a diversion agent of another run came up");
     QCOMPARE(title->property("text").toString(), QString("Diversion agent missing"));
     QVERIFY(item("tipsSite")->isVisible());
     QVERIFY(!item("tipsRetry")->isVisible());
@@ -134,12 +137,17 @@ void TestProgramProxyPage::startPromptsOfferTheNextStep()
     click(item("tipsOk"));
     QTRY_VERIFY(!title->isVisible());
 
+    const bool agentBefore = c()->check_ProgramDriverStatus();
     emit c()->proxyClientMessage(6, false, QString());
     QTRY_VERIFY(title->isVisible());
+    const bool agentAfter = c()->check_ProgramDriverStatus();
     QCOMPARE(title->property("text").toString(), QString("Program proxy did not start"));
-    QVERIFY(item("tipsRepair")->isVisible());
-    QCOMPARE(item("tipsRetry")->property("text").toString(), QString("Try again"));
-    screenshot("program_proxy_no_start.png");
+    QVERIFY(item("tipsRetry")->isVisible());
+    if (!agentBefore && !agentAfter) {
+        QVERIFY(item("tipsRepair")->isVisible());
+        QCOMPARE(item("tipsRetry")->property("text").toString(), QString("Try again"));
+        screenshot("program_proxy_no_start.png");
+    }
     click(item("tipsRetry"));
     QTRY_VERIFY(!title->isVisible());
     QTRY_VERIFY(!item("startStopButton")->isEnabled());
@@ -151,6 +159,8 @@ void TestProgramProxyPage::startPromptsOfferTheNextStep()
 void TestProgramProxyPage::readsInTraditionalChinese()
 {
     const QString folder = qEnvironmentVariable("KAVOLI_BUILD_DIR") + "/bin/Language/";
+    if (QQuickItem *open = item("tipsOk"); open && open->isVisible())
+        click(open); // a prompt left by an earlier case
     QMetaObject::invokeMethod(m_window, "useLanguage", Q_ARG(QVariant, folder + "zh_20240826.json"));
     QTRY_COMPARE(item("addDomainButton")->property("text").toString(), QString("新增"));
     // The status follows too, whichever phase the page is in.
