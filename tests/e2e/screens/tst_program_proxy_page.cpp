@@ -9,6 +9,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -121,6 +122,10 @@ void TestProgramProxyPage::refusedDomainPrompts()
 // checks that depend on it are made only while none ran before and after.
 void TestProgramProxyPage::startPromptsOfferTheNextStep()
 {
+    // An install folder without the agent; the texts stay those already loaded.
+    const QString installed = c()->installFolder();
+    c()->setInstallFolder(m_home.path());
+    const auto restore = qScopeGuard([&] { c()->setInstallFolder(installed); });
     QVERIFY(!c()->check_IsHaveDriverApp());
     if (!QTest::qWaitFor([this] { return !c()->check_ProgramDriverStatus(); }, 60000))
         QSKIP("a diversion agent of another run stays up");
