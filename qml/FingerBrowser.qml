@@ -4,6 +4,7 @@ import QtQuick.Layouts 1.15
 import QtQuick.Window 2.15
 import Qt.Controller 1.0
 import "components"
+import "Radio"
 
 // The windows of the two fingerprint browsers: which exist, what port and line each uses, and which the
 // user has configured for the client (the "finger" notes that the settings screen allocates ports to).
@@ -21,7 +22,7 @@ Window {
     height: 600
     minimumWidth: 760
     minimumHeight: 420
-    title: qsTr("Fingerprint browsers")
+    title: Lang.t("finger", "title")
     color: Theme.windowBackground
 
     function refresh() {
@@ -29,7 +30,7 @@ Window {
         Controller.getBitWindowInfo()
     }
     function browserName(type) {
-        return type === "bit" ? qsTr("Browser A") : qsTr("Browser B")
+        return type === "bit" ? Lang.t("finger", "browser_a") : Lang.t("finger", "browser_b")
     }
     function setConfigured(id, configured) {
         Controller.setconfigdata("finger", id, configured ? "1" : "0")
@@ -48,11 +49,11 @@ Window {
         function onProxyClientMessage(m_type, status, message) {
             if (m_type !== 102)
                 return
-            root.notice = message !== "" ? message : status ? qsTr("The window is opening.") : qsTr("The window did not open.")
+            root.notice = message !== "" ? message : status ? Lang.t("finger", "opening") : Lang.t("finger", "not_opened")
             root.noticeIsError = !status
         }
         function onQml_close_window_success() {
-            root.notice = qsTr("The window was closed.")
+            root.notice = Lang.t("finger", "closed")
             root.noticeIsError = false
         }
     }
@@ -66,20 +67,20 @@ Window {
             Layout.fillWidth: true
             spacing: 8
             Text {
-                text: qsTr("Fingerprint browser windows")
+                text: Lang.t("finger", "heading")
                 font { family: Theme.fontFamily; pixelSize: 18; bold: true }
                 color: Theme.text
                 Layout.fillWidth: true
             }
             DTNorButton {
                 objectName: "helpButton"
-                text: qsTr("How to connect")
+                text: Lang.t("finger", "how_to")
                 kind: "link"
                 onClicked: Controller.jumpUrl(Controller.getHelpUrl() + "?lang=" + Controller.getLanguageCode())
             }
             DTNorButton {
                 objectName: "forgetNotesButton"
-                text: qsTr("Forget configured windows")
+                text: Lang.t("finger", "forget")
                 kind: "danger"
                 enabled: root.phase === "ready"
                 onClicked: {
@@ -89,7 +90,7 @@ Window {
             }
             DTNorButton {
                 objectName: "refreshButton"
-                text: root.phase === "loading" ? qsTr("Refreshing…") : qsTr("Refresh")
+                text: root.phase === "loading" ? Lang.t("finger", "refreshing") : Lang.t("finger", "refresh")
                 kind: "primary"
                 enabled: root.phase === "ready"
                 onClicked: root.refresh()
@@ -97,7 +98,7 @@ Window {
         }
 
         Text {
-            text: qsTr("Both browsers must be running with their local interface switched on. Windows marked as configured can be given a port in Settings.")
+            text: Lang.t("finger", "hint")
             wrapMode: Text.WordWrap
             font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize }
             color: Theme.textMuted
@@ -129,11 +130,11 @@ Window {
             border.color: Theme.frame
 
             readonly property var columns: [
-                { title: qsTr("Browser"), width: 84 }, { title: qsTr("No."), width: 36 },
-                { title: qsTr("Name"), width: 120 }, { title: qsTr("Group"), width: 84 },
-                { title: qsTr("Remark"), width: 96 }, { title: qsTr("Port"), width: 56 },
-                { title: qsTr("Line address"), width: 116 }, { title: qsTr("Country"), width: 100 },
-                { title: qsTr("Configured"), width: 84 }, { title: qsTr("Window"), width: 200 }
+                { title: Lang.t("finger", "col_browser"), width: 84 }, { title: Lang.t("finger", "col_seq"), width: 36 },
+                { title: Lang.t("finger", "col_name"), width: 120 }, { title: Lang.t("finger", "col_group"), width: 84 },
+                { title: Lang.t("finger", "col_remark"), width: 96 }, { title: Lang.t("finger", "col_port"), width: 56 },
+                { title: Lang.t("finger", "col_ip"), width: 116 }, { title: Lang.t("finger", "col_country"), width: 100 },
+                { title: Lang.t("finger", "col_configured"), width: 84 }, { title: Lang.t("finger", "col_window"), width: 200 }
             ]
 
             Row {
@@ -159,7 +160,7 @@ Window {
                 anchors { top: header.bottom; left: parent.left; right: parent.right; bottom: parent.bottom; margins: 1 }
                 clip: true
                 model: root.windows
-                ScrollBar.vertical: ScrollBar { Accessible.name: qsTr("Scroll the windows") }
+                ScrollBar.vertical: ScrolbarViewVertical { Accessible.name: Lang.t("finger", "scroll") }
                 delegate: Rectangle {
                     objectName: "windowRow"
                     property QtObject w: modelData
@@ -173,6 +174,7 @@ Window {
                             model: [root.browserName(w.qBrowserType), w.qSeq, w.qName, w.qGroupName, w.qRemark,
                                 w.qPort > 0 ? w.qPort : "—", w.qLocalIp, w.qCountry]
                             Text {
+                                anchors.verticalCenter: parent.verticalCenter
                                 objectName: ["typeCell", "seqCell", "nameCell", "groupCell", "remarkCell",
                                     "portCell", "ipCell", "countryCell"][index]
                                 width: [84, 36, 120, 84, 96, 56, 116, 100][index]
@@ -182,13 +184,14 @@ Window {
                                 color: Theme.text
                             }
                         }
-                        CheckBox {
+                        CheckButtonDefault {
+                            anchors.verticalCenter: parent.verticalCenter
                             objectName: "configuredBox"
                             width: 84
                             height: 24
                             checked: w.qOperate === "1"
-                            text: checked ? qsTr("Yes") : qsTr("No")
-                            Accessible.name: qsTr("Configured: %1").arg(w.qName)
+                            text: checked ? Lang.t("finger", "yes") : Lang.t("finger", "no")
+                            Accessible.name: Lang.t("finger", "configured_name").arg(w.qName)
                             onToggled: root.setConfigured(w.qId, checked)
                         }
                         Row {
@@ -197,15 +200,15 @@ Window {
                                 objectName: "openButton"
                                 compact: true
                                 kind: "primary"
-                                text: qsTr("Open")
-                                Accessible.name: qsTr("Open %1").arg(w.qName)
+                                text: Lang.t("finger", "open")
+                                Accessible.name: Lang.t("finger", "open_name").arg(w.qName)
                                 onClicked: Controller.openBitBrowserWindow(w.qId, true, true)
                             }
                             DTNorButton {
                                 objectName: "closeButton"
                                 compact: true
-                                text: qsTr("Close")
-                                Accessible.name: qsTr("Close %1").arg(w.qName)
+                                text: Lang.t("finger", "close")
+                                Accessible.name: Lang.t("finger", "close_name").arg(w.qName)
                                 onClicked: Controller.closeBitBrowserWindow(w.qId)
                             }
                             DTNorButton {
@@ -214,11 +217,11 @@ Window {
                                 kind: "link"
                                 // Only the first browser clears a window's cache from outside.
                                 visible: w.qBrowserType === "bit"
-                                text: qsTr("Clear cache")
-                                Accessible.name: qsTr("Clear the cache of %1").arg(w.qName)
+                                text: Lang.t("finger", "clear_cache")
+                                Accessible.name: Lang.t("finger", "clear_cache_name").arg(w.qName)
                                 onClicked: {
                                     Controller.clearBitWindowCache(w.qId)
-                                    root.notice = qsTr("Clearing the cache of %1.").arg(w.qName)
+                                    root.notice = Lang.t("finger", "clearing").arg(w.qName)
                                     root.noticeIsError = false
                                 }
                             }
@@ -231,8 +234,8 @@ Window {
                 objectName: "stateText"
                 anchors.centerIn: parent
                 visible: root.phase === "loading" || root.windows.length === 0
-                text: root.phase === "loading" ? qsTr("Looking for fingerprint browser windows…")
-                                               : qsTr("No windows found. Start a fingerprint browser and refresh.")
+                text: root.phase === "loading" ? Lang.t("finger", "looking")
+                                               : Lang.t("finger", "none")
                 font { family: Theme.fontFamily; pixelSize: Theme.fontSize }
                 color: Theme.textMuted
             }

@@ -10,12 +10,15 @@ Sheet {
     title: Lang.t("settings", "title")
     cardWidth: 1000
 
-    // One row per tab: its name, its title, its document and whether it takes the whole height.
+    // One row per tab: its name, its document and whether it takes the whole height.
     readonly property var sections: [
-        { name: "generalTab", title: Lang.t("settings", "tab_general"), source: "qrc:/settings/GeneralSettings.qml", fill: false },
-        { name: "portsTab", title: Lang.t("settings", "tab_ports"), source: "qrc:/settings/PortSettings.qml", fill: true },
-        { name: "browsersTab", title: Lang.t("settings", "tab_browsers"), source: "qrc:/settings/BrowserSettings.qml", fill: true }
+        { name: "generalTab", source: "qrc:/MainRec/General.qml", fill: false },
+        { name: "portsTab", source: "qrc:/settings/PortSettings.qml", fill: true },
+        { name: "browsersTab", source: "qrc:/settings/BrowserSettings.qml", fill: true }
     ]
+    // The tab titles, apart from the rows: a new language must not rebuild the tabs (and lose the current one).
+    readonly property var titles: [Lang.t("settings", "tab_general"), Lang.t("settings", "tab_ports"),
+                                   Lang.t("settings", "tab_browsers")]
 
     TabBar {
         id: tabs
@@ -26,7 +29,7 @@ Sheet {
             TabButton {
                 id: tab
                 objectName: modelData.name
-                text: modelData.title
+                text: settings.titles[index]
                 Accessible.name: text
                 width: implicitWidth + 24
                 contentItem: Text {

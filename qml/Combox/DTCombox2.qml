@@ -14,14 +14,14 @@ ComboBox {
     // Re-reads the free ports; keeps the chosen port while it is still free.
     function refresh(portTable) {
         var kept = port
-        var list = [{ text: qsTr("Next free port"), value: 0 }]
+        var list = [{ text: Lang.t("port_choice", "next_free"), value: 0 }]
         for (var i = 0; i < portTable.length; ++i) {
             var entry = portTable[i]
             if (entry && !entry.qUsed)
-                list.push({ text: qsTr("Port %1").arg(entry.qPort), value: entry.qPort })
+                list.push({ text: Lang.t("port_choice", "port").arg(entry.qPort), value: entry.qPort })
         }
         if (Controller.getProgramStatus() !== 0 && Controller.getProgramPort() > 0)
-            list.push({ text: qsTr("Program proxy port %1").arg(Controller.getProgramPort()),
+            list.push({ text: Lang.t("port_choice", "program_port").arg(Controller.getProgramPort()),
                         value: Controller.getProgramPort() })
         choices = list
         var index = 0
@@ -37,7 +37,7 @@ ComboBox {
     implicitHeight: Theme.controlHeight
     implicitWidth: 190
     font { family: Theme.fontFamily; pixelSize: Theme.fontSize }
-    Accessible.name: qsTr("Bind to port")
+    Accessible.name: Lang.t("port_choice", "name")
 
     background: Rectangle {
         radius: Theme.controlRadius

@@ -5,6 +5,7 @@ import QtQuick.Dialogs 1.3
 import Qt.Controller 1.0
 import "../components"
 import ".."
+import "../Radio"
 
 // Program proxy: the programs routed through the program port, the white and black lists of programs and
 // domains, start and stop, and what the diversion agent reported last.
@@ -16,8 +17,11 @@ Item {
 
     // 0 stopped, 1 starting, 2 running (the client's program status), 3 stopping.
     property int phase: Controller.getProgramStatus() === 2 ? 2 : 0
-    property string statusText: phase === 2 ? qsTr("Running on port %1").arg(Controller.getProgramPort())
-                                            : qsTr("Stopped")
+    // Follows the phase and the language.
+    readonly property string statusText: phase === 2 ? Lang.t("program_proxy", "running").arg(Controller.getProgramPort())
+                                       : phase === 1 ? Lang.t("program_proxy", "starting")
+                                       : phase === 3 ? Lang.t("program_proxy", "stopping")
+                                       : Lang.t("program_proxy", "stopped")
     property var programs: []
     property var domains: []
     property bool domainWhite: Controller.getIsDomainBlackWhite() !== "true"
@@ -28,21 +32,22 @@ Item {
     }
 
     function start() {
-        if (Controller.check_ProgramDriverStatus() === false && !Controller.check_IsHaveDriverApp()) {
-            tips.showMissingAgent()
+        if (!tips.agentAvailable())
             return
-        }
-        page.phase = 1
-        page.statusText = qsTr("Starting the diversion agent…")
         if (Controller.getProgramPort() === 0)
             Controller.generate_Program_port()
         Controller.start_progrom_Proxy()
+        waitForStart()
+    }
+
+    // The agent was asked to start: wait for its start report.
+    function waitForStart() {
+        page.phase = 1
         startTimeout.restart()
     }
 
     function stop() {
         page.phase = 3
-        page.statusText = qsTr("Stopping…")
         Controller.setIsStopProgramProxy(true)
         Controller.delProgramExe()
     }
@@ -72,27 +77,29 @@ Item {
                 Controller.addProgramExe()
             } else if (m_type === 4) {
                 page.phase = 2
-                page.statusText = qsTr("Running on port %1").arg(Controller.getProgramPort())
             } else if (m_type === 10) {
                 page.phase = 0
-                page.statusText = qsTr("Stopped")
                 Controller.add_or_del_ProgramProcess(2)
             } else if (m_type === 7) {
                 page.reload()
             }
         }
         function onQml_ProgramAppNotSupport() { tips.showNotSupported() }
-        function onQml_domainExist() { tips.showMessage(qsTr("This domain is already on the list.")) }
+        function onQml_domainExist() { tips.showMessage(Lang.t("program_proxy", "domain_exists")) }
     }
 
     FileDialog {
         id: programDialog
-        title: qsTr("Choose a program")
-        nameFilters: [qsTr("Programs and desktop entries (*)")]
+        title: Lang.t("program_proxy", "choose_program")
+        nameFilters: [Lang.t("program_proxy", "program_filter")]
         onAccepted: { Controller.getUser_Exe_Ico(fileUrl.toString(), 1); page.reload() }
     }
 
-    PopupTips { id: tips; anchors.centerIn: parent }
+    PopupTips {
+        id: tips
+        anchors.centerIn: parent
+        onRetried: page.waitForStart()
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -102,13 +109,13 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             spacing: 10
-            Button {
-                text: qsTr("Back")
-                Accessible.name: qsTr("Back to lines")
+            DTNorButton {
+                text: Lang.t("program_proxy", "back")
+                Accessible.name: Lang.t("program_proxy", "back_name")
                 onClicked: page.backRequested()
             }
             Label {
-                text: qsTr("Program proxy")
+                text: Lang.t("program_proxy", "title")
                 font { family: Theme.fontFamily; pixelSize: 18; bold: true }
                 color: Theme.text
             }
@@ -125,15 +132,15 @@ Item {
                     text: page.statusText
                     color: page.phase === 2 ? Theme.success : Theme.textMuted
                     font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize }
-                    Accessible.name: qsTr("Program proxy status: %1").arg(text)
+                    Accessible.name: Lang.t("program_proxy", "status_name").arg(text)
                 }
             }
-            Button {
+            DTNorButton {
                 objectName: "startStopButton"
-                text: page.phase === 2 ? qsTr("Stop") : qsTr("Start")
+                text: page.phase === 2 ? Lang.t("program_proxy", "stop") : Lang.t("program_proxy", "start")
                 enabled: page.phase === 0 || page.phase === 2
-                highlighted: true
-                Accessible.name: page.phase === 2 ? qsTr("Stop program proxy") : qsTr("Start program proxy")
+                kind: "primary"
+                Accessible.name: page.phase === 2 ? Lang.t("program_proxy", "stop_name") : Lang.t("program_proxy", "start_name")
                 onClicked: page.phase === 2 ? page.stop() : page.start()
             }
         }
@@ -149,20 +156,20 @@ Item {
                 anchors.fill: parent
                 anchors.margins: 12
                 RowLayout {
-                    Label { text: qsTr("Programs"); font.bold: true; color: Theme.text; Layout.fillWidth: true }
+                    Label { text: Lang.t("program_proxy", "programs"); font.bold: true; color: Theme.text; Layout.fillWidth: true }
                     ButtonGroup { id: programMode }
-                    RadioButton {
-                        text: qsTr("Only these")
+                    DTRadioButton {
+                        text: Lang.t("program_proxy", "only_these")
                         ButtonGroup.group: programMode
                         checked: Controller.getIsProgramBlackWhite() !== "true"
-                        Accessible.name: qsTr("Divert only the listed programs")
+                        Accessible.name: Lang.t("program_proxy", "only_these_name")
                         onToggled: if (checked) { Controller.setIsProgramBlackWhite("false"); Controller.send_listen_port("ChangeProWB false") }
                     }
-                    RadioButton {
-                        text: qsTr("All but these")
+                    DTRadioButton {
+                        text: Lang.t("program_proxy", "all_but")
                         ButtonGroup.group: programMode
                         checked: Controller.getIsProgramBlackWhite() === "true"
-                        Accessible.name: qsTr("Divert all programs but the listed ones")
+                        Accessible.name: Lang.t("program_proxy", "all_but_name")
                         onToggled: if (checked) { Controller.setIsProgramBlackWhite("true"); Controller.send_listen_port("ChangeProWB true") }
                     }
                 }
@@ -182,7 +189,7 @@ Item {
                         border.color: Theme.frame
                         readonly property bool isAdd: modelData.qId === 0
                         Accessible.role: Accessible.Button
-                        Accessible.name: isAdd ? qsTr("Add a program") : qsTr("Program %1").arg(modelData.qExeName)
+                        Accessible.name: isAdd ? Lang.t("program_proxy", "add_program_name") : Lang.t("program_proxy", "program_name").arg(modelData.qExeName)
                         Image {
                             id: icon
                             anchors { top: parent.top; topMargin: 10; horizontalCenter: parent.horizontalCenter }
@@ -203,7 +210,7 @@ Item {
                             width: parent.width - 8
                             horizontalAlignment: Text.AlignHCenter
                             elide: Text.ElideRight
-                            text: parent.isAdd ? qsTr("Add program") : modelData.qExeName
+                            text: parent.isAdd ? Lang.t("program_proxy", "add_program") : modelData.qExeName
                             color: Theme.text
                             font.pixelSize: Theme.smallFontSize
                         }
@@ -214,11 +221,30 @@ Item {
                             onClicked: if (parent.isAdd) programDialog.open()
                         }
                         Button {
+                            id: removeProgram
                             visible: !parent.isAdd && page.phase === 0
-                            anchors { top: parent.top; right: parent.right }
-                            width: 22; height: 22
-                            text: "×"
-                            Accessible.name: qsTr("Remove %1").arg(modelData.qExeName)
+                            anchors { top: parent.top; right: parent.right; margins: 4 }
+                            width: 20; height: 20
+                            hoverEnabled: true
+                            // A drawn cross: the button has no text to show.
+                            contentItem: Item {
+                                Repeater {
+                                    model: [45, -45]
+                                    Rectangle {
+                                        anchors.centerIn: parent
+                                        width: 9; height: 1.5
+                                        rotation: modelData
+                                        antialiasing: true
+                                        color: removeProgram.hovered ? Theme.danger : Theme.textMuted
+                                    }
+                                }
+                            }
+                            background: Rectangle {
+                                radius: 10
+                                color: removeProgram.hovered ? Theme.dangerSoft : Theme.card
+                                border.color: Theme.frame
+                            }
+                            Accessible.name: Lang.t("program_proxy", "remove_program").arg(modelData.qExeName)
                             onClicked: { Controller.del_process_exe(modelData.qExeName, 1); page.reload() }
                         }
                     }
@@ -237,42 +263,42 @@ Item {
                 anchors.fill: parent
                 anchors.margins: 12
                 RowLayout {
-                    Label { text: qsTr("Domains"); font.bold: true; color: Theme.text; Layout.fillWidth: true }
+                    Label { text: Lang.t("program_proxy", "domains"); font.bold: true; color: Theme.text; Layout.fillWidth: true }
                     ButtonGroup { id: domainMode }
-                    RadioButton {
-                        text: qsTr("Through the line")
+                    DTExclusiveButton {
+                        text: Lang.t("program_proxy", "through_line")
                         ButtonGroup.group: domainMode
                         checked: page.domainWhite
-                        Accessible.name: qsTr("Listed domains go through the line")
+                        Accessible.name: Lang.t("program_proxy", "through_line_name")
                         onToggled: if (checked) { page.domainWhite = true; Controller.setIsDomainBlackWhite("false"); Controller.send_listen_port("ChangeDomainWB false"); page.reload() }
                     }
-                    RadioButton {
-                        text: qsTr("Direct")
+                    DTExclusiveButton {
+                        text: Lang.t("program_proxy", "direct")
                         ButtonGroup.group: domainMode
                         checked: !page.domainWhite
-                        Accessible.name: qsTr("Listed domains go direct")
+                        Accessible.name: Lang.t("program_proxy", "direct_name")
                         onToggled: if (checked) { page.domainWhite = false; Controller.setIsDomainBlackWhite("true"); Controller.send_listen_port("ChangeDomainWB true"); page.reload() }
                     }
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    TextField {
+                    DTLineEditNormal {
                         id: domainField
                         objectName: "domainField"
                         Layout.fillWidth: true
-                        placeholderText: qsTr("example.com")
-                        Accessible.name: qsTr("Domain to add")
+                        placeholderText: Lang.t("program_proxy", "domain_placeholder")
+                        Accessible.name: Lang.t("program_proxy", "domain_name")
                         onAccepted: addDomainButton.clicked()
                     }
-                    Button {
+                    DTNorButton {
                         id: addDomainButton
                         objectName: "addDomainButton"
-                        text: qsTr("Add")
-                        Accessible.name: qsTr("Add domain")
+                        text: Lang.t("program_proxy", "add")
+                        Accessible.name: Lang.t("program_proxy", "add_domain_name")
                         onClicked: {
                             var domain = domainField.text.trim()
                             if (!Controller.checkUrlIsUsefull(domain)) {
-                                tips.showMessage(qsTr("\"%1\" is not a domain name.").arg(domain))
+                                tips.showMessage(Lang.t("program_proxy", "not_domain").arg(domain))
                                 return
                             }
                             if (Controller.addDomain(page.domainWhite ? 1 : 2, domain)) {
@@ -289,15 +315,17 @@ Item {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     clip: true
+                    ScrollBar.vertical: ScrolbarViewVertical { Accessible.name: Lang.t("program_proxy", "scroll_domains") }
                     model: page.domains
                     delegate: RowLayout {
                         width: ListView.view.width
                         height: 32
                         Label { text: modelData.qExeName; color: Theme.text; Layout.fillWidth: true }
-                        Button {
-                            text: qsTr("Remove")
-                            flat: true
-                            Accessible.name: qsTr("Remove domain %1").arg(modelData.qExeName)
+                        DTNorButton {
+                            text: Lang.t("program_proxy", "remove")
+                            kind: "link"
+                            compact: true
+                            Accessible.name: Lang.t("program_proxy", "remove_domain_name").arg(modelData.qExeName)
                             onClicked: {
                                 if (page.phase === 2)
                                     Controller.send_listen_port("DomainDE " + modelData.qExeName)

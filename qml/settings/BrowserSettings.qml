@@ -4,6 +4,8 @@ import QtQuick.Layouts 1.15
 import Qt.Controller 1.0
 import "../components"
 import ".."
+import "../Combox"
+import "../Radio"
 
 // How browsers are prepared for a line: caches, WebRTC, time zone, Firefox's window size.
 Flickable {
@@ -32,6 +34,32 @@ Flickable {
         }
     }
 
+    // A titled card holding one group of settings.
+    component Section: Rectangle {
+        id: section
+        property string title
+        default property alias body: sectionBody.data
+        Layout.fillWidth: true
+        implicitHeight: sectionColumn.implicitHeight + 2 * Theme.spacing
+        radius: Theme.radius
+        color: Theme.card
+        border.color: Theme.frame
+        ColumnLayout {
+            id: sectionColumn
+            anchors { left: parent.left; right: parent.right; top: parent.top; margins: Theme.spacing }
+            spacing: Theme.spacingSmall
+            Text {
+                text: section.title
+                color: Theme.text
+                font { family: Theme.fontFamily; pixelSize: Theme.headingFontSize; bold: true }
+            }
+            ColumnLayout {
+                id: sectionBody
+                Layout.fillWidth: true
+            }
+        }
+    }
+
     contentHeight: browserColumn.implicitHeight
     clip: true
     ColumnLayout {
@@ -56,30 +84,29 @@ Flickable {
             }
         }
 
-        GroupBox {
-            title: qsTr("Browser caches")
-            Layout.fillWidth: true
+        Section {
+            title: Lang.t("browsers", "caches")
             ColumnLayout {
-                Switch {
+                DTSwitchButton {
                     objectName: "autoClearSwitch"
-                    text: qsTr("Clear the caches of the chosen browsers before each binding")
+                    text: Lang.t("browsers", "auto_clear")
                     checked: Controller.getAutoclear()
                     Accessible.name: text
                     onToggled: { Controller.setAutoclear(checked); root.saveBrowserSettings() }
                 }
                 Text {
-                    text: qsTr("Only browsers in the program list are ended and cleared.")
+                    text: Lang.t("browsers", "auto_clear_hint")
                     font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize }
                     color: Theme.textMuted
                 }
                 RowLayout {
-                    CheckBox { id: chromeBox; objectName: "chromeBox"; text: "Chrome"; checked: Controller.getClearChrome(); Accessible.name: qsTr("Clear Chrome"); onToggled: { Controller.setClearChrome(checked); root.saveBrowserSettings() } }
-                    CheckBox { id: firefoxBox; objectName: "firefoxBox"; text: "Firefox"; checked: Controller.getClearFirefox(); Accessible.name: qsTr("Clear Firefox"); onToggled: { Controller.setClearFirefox(checked); root.saveBrowserSettings() } }
-                    CheckBox { id: ieBox; objectName: "ieBox"; text: "Internet Explorer"; checked: Controller.getClearIE(); Accessible.name: qsTr("Clear Internet Explorer"); onToggled: { Controller.setClearIE(checked); root.saveBrowserSettings() } }
-                    CheckBox { id: edgeBox; objectName: "edgeBox"; text: "Edge"; checked: Controller.getClearEdge(); Accessible.name: qsTr("Clear Edge"); onToggled: { Controller.setClearEdge(checked); root.saveBrowserSettings() } }
+                    CheckButtonDefault { id: chromeBox; objectName: "chromeBox"; text: Lang.t("browsers", "chrome"); checked: Controller.getClearChrome(); Accessible.name: Lang.t("browsers", "clear_browser").arg(Lang.t("browsers", "chrome")); onToggled: { Controller.setClearChrome(checked); root.saveBrowserSettings() } }
+                    CheckButtonDefault { id: firefoxBox; objectName: "firefoxBox"; text: Lang.t("browsers", "firefox"); checked: Controller.getClearFirefox(); Accessible.name: Lang.t("browsers", "clear_browser").arg(Lang.t("browsers", "firefox")); onToggled: { Controller.setClearFirefox(checked); root.saveBrowserSettings() } }
+                    CheckButtonDefault { id: ieBox; objectName: "ieBox"; text: Lang.t("browsers", "ie"); checked: Controller.getClearIE(); Accessible.name: Lang.t("browsers", "clear_browser").arg(Lang.t("browsers", "ie")); onToggled: { Controller.setClearIE(checked); root.saveBrowserSettings() } }
+                    CheckButtonDefault { id: edgeBox; objectName: "edgeBox"; text: Lang.t("browsers", "edge"); checked: Controller.getClearEdge(); Accessible.name: Lang.t("browsers", "clear_browser").arg(Lang.t("browsers", "edge")); onToggled: { Controller.setClearEdge(checked); root.saveBrowserSettings() } }
                     DTNorButton {
                         objectName: "clearNowButton"
-                        text: qsTr("Clear now")
+                        text: Lang.t("browsers", "clear_now")
                         kind: "primary"
                         onClicked: Controller.clear_browser_cache(chromeBox.checked, firefoxBox.checked, ieBox.checked, edgeBox.checked)
                     }
@@ -87,13 +114,12 @@ Flickable {
             }
         }
 
-        GroupBox {
-            title: qsTr("Privacy")
-            Layout.fillWidth: true
+        Section {
+            title: Lang.t("browsers", "privacy")
             ColumnLayout {
-                Switch {
+                DTSwitchButton {
                     objectName: "webRtcSwitch"
-                    text: qsTr("Switch WebRTC off in Firefox (it can reveal your own address)")
+                    text: Lang.t("browsers", "webrtc")
                     checked: Controller.getAutoDisableWebRtc()
                     Accessible.name: text
                     onToggled: {
@@ -103,45 +129,39 @@ Flickable {
                         root.saveBrowserSettings()
                     }
                 }
-                Switch {
+                DTSwitchButton {
                     objectName: "timeZoneSwitch"
-                    text: qsTr("Set the system time zone to the line's country when binding")
+                    text: Lang.t("browsers", "time_zone")
                     checked: Controller.getAutoChangeTimeZone()
                     Accessible.name: text
                     onToggled: { Controller.setAutoChangeTimeZone(checked); root.saveBrowserSettings() }
                 }
                 DTNorButton {
                     objectName: "restoreZoneButton"
-                    text: qsTr("Put my time zone back")
-                    onClicked: root.tell(Controller.get_now_time_zone() ? qsTr("The time zone is yours again.")
-                                                                          : qsTr("The time zone could not be set back."), false)
+                    text: Lang.t("browsers", "restore_zone")
+                    onClicked: root.tell(Controller.get_now_time_zone() ? Lang.t("browsers", "zone_restored")
+                                                                          : Lang.t("browsers", "zone_not_restored"), false)
                 }
             }
         }
 
-        GroupBox {
-            title: qsTr("Firefox window size")
-            Layout.fillWidth: true
+        Section {
+            title: Lang.t("browsers", "window_size")
             RowLayout {
-                ComboBox {
+                ResolutionCombox {
                     id: resolutionBox
                     objectName: "resolutionBox"
-                    Layout.preferredWidth: 180
-                    model: Controller.initResolutionList()
-                    Accessible.name: qsTr("Window size")
-                    Component.onCompleted: {
-                        var at = find(Controller.getselectedBrowser_Resolution())
-                        currentIndex = at >= 0 ? at : 0
-                    }
+                    Layout.preferredWidth: 200
+                    Accessible.name: Lang.t("browsers", "window_size_name")
                 }
                 DTNorButton {
                     objectName: "applySizeButton"
-                    text: qsTr("Apply to Firefox")
+                    text: Lang.t("browsers", "apply_size")
                     onClicked: {
                         Controller.setselectedBrowser_Resolution(resolutionBox.currentText)
                         Controller.getBrowser_Resolution()
                         Controller.setBrowserScreenResolution()
-                        root.tell(qsTr("Firefox opens at %1 from now on.").arg(resolutionBox.currentText), false)
+                        root.tell(Lang.t("browsers", "size_applied").arg(resolutionBox.currentText), false)
                     }
                 }
             }

@@ -5,6 +5,8 @@ import Qt.Controller 1.0
 import Qt.Clipboard 1.0
 import "../components"
 import ".."
+import "../Combox"
+import "../Radio"
 
 // The local ports: copy, release, give a bound port to a configured fingerprint-browser window.
 ColumnLayout {
@@ -29,6 +31,18 @@ ColumnLayout {
             Controller.getBitWindowInfo()
         else
             root.configuredWindows = []
+    }
+    // The fingerprint-browser windows, where windows are marked as configured; the ports here offer the
+    // configured ones once that window closes.
+    property var fingerWindow: null
+    function openFingerBrowsers() {
+        if (!root.fingerWindow) {
+            root.fingerWindow = Qt.createComponent("qrc:/FingerBrowser.qml").createObject(root)
+            root.fingerWindow.closing.connect(root.refreshWindows)
+        }
+        root.fingerWindow.show()
+        root.fingerWindow.raise()
+        root.fingerWindow.requestActivate()
     }
     function tell(text, isError) {
         root.notice = text
@@ -66,11 +80,11 @@ ColumnLayout {
             root.rows = next
         }
         function onFreePortStatus(status, message) {
-            root.tell(status ? qsTr("Every port was released.") : message, !status)
+            root.tell(status ? Lang.t("ports", "all_released") : message, !status)
             root.refreshPorts()
         }
         function onFreeOnePortStatus(status, message) {
-            root.tell(status ? qsTr("Port %1 was released.").arg(Controller.get_free_PortNum()) : message, !status)
+            root.tell(status ? Lang.t("ports", "one_released").arg(Controller.get_free_PortNum()) : message, !status)
             root.refreshPorts()
         }
         function onQml_bit_info() { root.configuredWindows = Controller.getBitWindowInfoPopupList() }
@@ -78,13 +92,13 @@ ColumnLayout {
             if (!root.pendingAllocation)
                 return
             Controller.setPortListAllocate(root.pendingAllocation.ip, root.pendingAllocation.name)
-            root.tell(qsTr("%1 now browses through %2.").arg(root.pendingAllocation.name).arg(root.pendingAllocation.ip), false)
+            root.tell(Lang.t("ports", "allocated").arg(root.pendingAllocation.name).arg(root.pendingAllocation.ip), false)
             root.pendingAllocation = null
             root.refreshPorts()
         }
         function onQml_bool_bit_health(flag) {
             if (!flag)
-                root.tell(qsTr("The fingerprint browser does not answer. Is it running?"), true)
+                root.tell(Lang.t("ports", "no_health"), true)
         }
     }
 
@@ -109,20 +123,25 @@ ColumnLayout {
         Layout.fillWidth: true
         Text {
             Layout.fillWidth: true
-            text: Controller.checkOperate() ? qsTr("Give a bound port to a configured fingerprint-browser window, and it browses through that line.")
-                                            : qsTr("Mark windows as configured under Fingerprint browsers to give them a port here.")
+            text: Controller.checkOperate() ? Lang.t("ports", "hint_configured")
+                                            : Lang.t("ports", "hint_none")
             wrapMode: Text.WordWrap
             font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize }
             color: Theme.textMuted
         }
         DTNorButton {
+            objectName: "openFingerBrowsersButton"
+            text: Lang.t("finger", "title")
+            onClicked: root.openFingerBrowsers()
+        }
+        DTNorButton {
             objectName: "refreshPortsButton"
-            text: qsTr("Refresh")
+            text: Lang.t("ports", "refresh")
             onClicked: { root.refreshPorts(); root.refreshWindows() }
         }
         DTNorButton {
             objectName: "releaseAllButton"
-            text: qsTr("Release all ports")
+            text: Lang.t("settings", "release_all")
             kind: "danger"
             onClicked: {
                 root.forgetBinding(9999)
@@ -143,8 +162,8 @@ ColumnLayout {
             x: 12
             height: Theme.rowHeight
             Repeater {
-                model: [[qsTr("Local port"), 150], [qsTr("Line"), 120], [qsTr("City"), 100],
-                    [qsTr("Country"), 100], [qsTr("Window"), 110], [qsTr("Actions"), 340]]
+                model: [[Lang.t("ports", "col_port"), 150], [Lang.t("ports", "col_line"), 120], [Lang.t("ports", "col_city"), 100],
+                    [Lang.t("ports", "col_country"), 100], [Lang.t("ports", "col_window"), 110], [Lang.t("controls", "actions"), 340]]
                 Text {
                     width: modelData[1]
                     height: Theme.rowHeight
@@ -162,7 +181,7 @@ ColumnLayout {
             anchors { top: portHeader.bottom; left: parent.left; right: parent.right; bottom: parent.bottom; margins: 1 }
             clip: true
             model: root.rows
-            ScrollBar.vertical: ScrollBar { Accessible.name: qsTr("Scroll the ports") }
+            ScrollBar.vertical: ScrolbarViewVertical { Accessible.name: Lang.t("ports", "scroll") }
             delegate: Rectangle {
                 objectName: "portRow"
                 readonly property var row: modelData
@@ -174,30 +193,30 @@ ColumnLayout {
                     x: 11
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 0
-                    Text { objectName: "portCell"; width: 150; text: row.nowIP + ":" + row.nowPort; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSize; color: Theme.text }
-                    Text { objectName: "lineCell"; width: 120; text: bound ? row.bindip : qsTr("free"); font.family: Theme.fontFamily; font.pixelSize: Theme.fontSize; color: bound ? Theme.text : Theme.textMuted }
-                    Text { width: 100; text: bound ? row.bindcity : ""; elide: Text.ElideRight; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSize; color: Theme.text }
-                    Text { width: 100; text: bound ? row.country : ""; elide: Text.ElideRight; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSize; color: Theme.text }
-                    Text { objectName: "allocateCell"; width: 110; text: bound && row.allocate !== "Allocate" ? row.allocate : ""; elide: Text.ElideRight; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSize; color: Theme.accent }
+                    Text { anchors.verticalCenter: parent.verticalCenter; objectName: "portCell"; width: 150; text: row.nowIP + ":" + row.nowPort; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSize; color: Theme.text }
+                    Text { anchors.verticalCenter: parent.verticalCenter; objectName: "lineCell"; width: 120; text: bound ? row.bindip : Lang.t("ports", "free"); font.family: Theme.fontFamily; font.pixelSize: Theme.fontSize; color: bound ? Theme.text : Theme.textMuted }
+                    Text { anchors.verticalCenter: parent.verticalCenter; width: 100; text: bound ? row.bindcity : ""; elide: Text.ElideRight; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSize; color: Theme.text }
+                    Text { anchors.verticalCenter: parent.verticalCenter; width: 100; text: bound ? row.country : ""; elide: Text.ElideRight; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSize; color: Theme.text }
+                    Text { anchors.verticalCenter: parent.verticalCenter; objectName: "allocateCell"; width: 110; text: bound && row.allocate !== "Allocate" ? row.allocate : ""; elide: Text.ElideRight; font.family: Theme.fontFamily; font.pixelSize: Theme.fontSize; color: Theme.accent }
                     Row {
                         spacing: 6
                         visible: bound
                         DTNorButton {
                             objectName: "copyButton"
                             compact: true
-                            text: qsTr("Copy")
-                            Accessible.name: qsTr("Copy %1:%2").arg(row.nowIP).arg(row.nowPort)
-                            onClicked: { clipboard.setText(row.nowIP + ":" + row.nowPort); root.tell(qsTr("Copied %1:%2").arg(row.nowIP).arg(row.nowPort), false) }
+                            text: Lang.t("common", "copy")
+                            Accessible.name: Lang.t("ports", "copy_name").arg(row.nowIP).arg(row.nowPort)
+                            onClicked: { clipboard.setText(row.nowIP + ":" + row.nowPort); root.tell(Lang.t("ports", "copied").arg(row.nowIP).arg(row.nowPort), false) }
                         }
                         DTNorButton {
                             objectName: "releaseButton"
                             compact: true
                             kind: "danger"
-                            text: qsTr("Release")
-                            Accessible.name: qsTr("Release port %1").arg(row.nowPort)
+                            text: Lang.t("settings", "release")
+                            Accessible.name: Lang.t("ports", "release_name").arg(row.nowPort)
                             onClicked: root.release(Number(row.nowPort))
                         }
-                        ComboBox {
+                        DTCombox3 {
                             id: windowChoice
                             objectName: "windowChoice"
                             width: 120
@@ -205,7 +224,7 @@ ColumnLayout {
                             visible: root.configuredWindows.length > 0
                             model: root.configuredWindows
                             textRole: "qName"
-                            Accessible.name: qsTr("Window for port %1").arg(row.nowPort)
+                            Accessible.name: Lang.t("ports", "window_for").arg(row.nowPort)
                         }
                         DTNorButton {
                             objectName: "allocateButton"
@@ -213,8 +232,8 @@ ColumnLayout {
                             kind: "primary"
                             visible: root.configuredWindows.length > 0
                             enabled: root.pendingAllocation === null
-                            text: qsTr("Assign")
-                            Accessible.name: qsTr("Assign port %1 to the chosen window").arg(row.nowPort)
+                            text: Lang.t("ports", "assign")
+                            Accessible.name: Lang.t("ports", "assign_name").arg(row.nowPort)
                             onClicked: root.allocate(row, root.configuredWindows[windowChoice.currentIndex])
                         }
                     }

@@ -219,6 +219,41 @@ private slots:
         QMetaObject::invokeMethod(m_window, "close");
     }
 
+    // The shared controls and the general settings section, each on its own over the main window's area,
+    // signed in, in both shipped languages: each loads and draws without a QML warning.
+    void controlLoads_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QString>("language");
+        const QStringList documents { "Radio/RadioRecommend", "Radio/CheckButtonDefault",
+            "Radio/ScrolbarViewVertical", "Combox/DTCombox3", "Combox/ResolutionCombox", "DTRadioButton",
+            "DTExclusiveButton", "DTSwitchButton", "MainRec/General" };
+        for (const QString &language : { QString("en"), QString("zh") }) {
+            for (const QString &document : documents)
+                QTest::newRow(qPrintable(document + "_" + language)) << document << language;
+        }
+    }
+    void controlLoads()
+    {
+        QFETCH(QString, document);
+        QFETCH(QString, language);
+        g_warnings.clear();
+        QMetaObject::invokeMethod(m_window, "useLanguage",
+            Q_ARG(QVariant, installFolder() + "/Language/" + language + "_20240826.json"));
+        const QVariantMap properties { { "objectName", "control" } };
+        QMetaObject::invokeMethod(
+            m_window, "open", Q_ARG(QVariant, "qrc:/" + document + ".qml"), Q_ARG(QVariant, properties));
+        auto *loader = m_window->findChild<QQuickItem *>("loader");
+        QVERIFY(loader);
+        QTRY_VERIFY(loader->property("item").value<QObject *>() != nullptr);
+        QCOMPARE(loader->property("item").value<QObject *>()->objectName(), QString("control"));
+        QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
+        m_window->update();
+        QVERIFY(drawn.wait(3000));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join("\n")));
+        QMetaObject::invokeMethod(m_window, "close");
+    }
+
     // The main window signed in, with the service's banners, then switched to Traditional Chinese through
     // the language list as a user does it: the texts change without a restart.
     void mainWindowSwitchesLanguage()

@@ -16,6 +16,7 @@ void FakeBrowserController::reset()
     allocatedName.clear();
     configured = true;
     released.clear();
+    setselectedBrowser_Resolution(QStringLiteral("1024 x 768"));
     struct Row
     {
         const char *type, *id, *name, *group, *remark, *ip, *country;
@@ -131,7 +132,7 @@ bool FakeBrowserController::get_now_time_zone()
 QStringList FakeBrowserController::initResolutionList()
 {
     record("initResolutionList", {});
-    return { "Default", "800 x 600", "1024 x 768", "1280 x 720", "1920 x 1080" };
+    return { "Default", "800 x 600", "1024 x 768", "1280 x 720", "1920 x 1080", "2560 x 1440" };
 }
 
 void FakeBrowserController::setselectedBrowser_Resolution(QString value)

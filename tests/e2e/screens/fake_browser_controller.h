@@ -28,6 +28,7 @@ public:
     QString allocatedName; // what the bound port 10000 shows as its window
     bool configured = true;
     QList<int> released; // ports the screen released: free in the next answer
+    // The stored Firefox window size ("" for none) is set with setselectedBrowser_Resolution.
 
     // ---- what the screens call ----
     Q_INVOKABLE QString getLocalIp() const { return QStringLiteral("192.168.7.20"); }

@@ -14,10 +14,15 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QQmlError>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -34,6 +39,14 @@ class TestBrowserScreens : public QObject
         return screen_probe::visibleItems(root, name);
     }
     QQuickItem *root() const { return m_window->contentItem(); }
+    static QQuickWindow *topLevelWindow(const QString &name)
+    {
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (window->objectName() == name)
+                return qobject_cast<QQuickWindow *>(window);
+        }
+        return nullptr;
+    }
     // The first visible item of that name, else the first one (pages of other tabs stay loaded).
     QQuickItem *item(const char *name) const
     {
@@ -59,7 +72,7 @@ class TestBrowserScreens : public QObject
         // Windows open on their own; a sheet opens over the main window, here a plain one.
         if (QByteArray(document) == "Setting.qml")
             m_engine->loadData(
-                QByteArrayLiteral("import QtQuick 2.15\nimport QtQuick.Window 2.15\n"
+                QByteArrayLiteral("import QtQuick 2.15\nimport QtQuick.Window 2.15\nimport \"components\"\n"
                                   "Window { width: 1100; height: 720; visible: true;"
                                   " Loader { anchors.fill: parent; source: \"qrc:/Setting.qml\" } }"),
                 QUrl("qrc:/settings_scene.qml"));
@@ -78,6 +91,17 @@ class TestBrowserScreens : public QObject
         }
     }
     void screenshot(const QString &name) { screen_probe::screenshot(m_window, name); }
+    static QString languageFile(const QString &code)
+    {
+        return qEnvironmentVariable("KAVOLI_BUILD_DIR") + "/bin/Language/" + code + "_20240826.json";
+    }
+    // Switches the open screen's language as the language chooser does.
+    void useLanguage(const QString &code)
+    {
+        QQmlExpression load(qmlContext(m_window), m_window, "Lang.load(\"" + languageFile(code) + "\")");
+        load.evaluate();
+        QVERIFY2(!load.hasError(), qPrintable(load.error().toString()));
+    }
     QStringList unnamedControls() { return screen_probe::unnamedControls(root()); }
 
 private slots:
@@ -91,7 +115,12 @@ private slots:
     void portsCopiedAndReleased();
     void portGivenToAConfiguredWindow();
     void allocationNeedsConfiguredWindows();
+    void fingerprintBrowsersOpenFromThePorts();
     void browserPreparations();
+    void windowSizeRecommendsTheLargestThatFits_data();
+    void windowSizeRecommendsTheLargestThatFits();
+    void everyTextInTraditionalChinese_data();
+    void everyTextInTraditionalChinese();
     void everyControlHasAccessibleName_data();
     void everyControlHasAccessibleName();
     void standInSpeaksLikeController();
@@ -285,6 +314,29 @@ void TestBrowserScreens::allocationNeedsConfiguredWindows()
     QVERIFY(visibleItems(root(), "allocateButton").isEmpty());
 }
 
+// The ports lead to the fingerprint-browser windows, where windows are marked as configured; closing that
+// window asks for the configured windows again, so the ports offer them at once.
+void TestBrowserScreens::fingerprintBrowsersOpenFromThePorts()
+{
+    m_fake->configured = false;
+    open("Setting.qml");
+    m_fake->answerPorts();
+    QTRY_COMPARE(visibleItems(root(), "copyButton").size(), 2);
+    click(item("openFingerBrowsersButton"));
+    QQuickWindow *browsers = nullptr;
+    QTRY_VERIFY((browsers = topLevelWindow("fingerBrowserWindow")) && browsers->isVisible());
+    QTRY_COMPARE(m_fake->countCalls("getBitWindowInfo("), 1);
+    m_fake->answerWindows();
+    QTRY_COMPARE(visibleItems(browsers->contentItem(), "configuredBox").size(), 5);
+
+    m_fake->configured = true;
+    browsers->close();
+    QTRY_VERIFY(!browsers->isVisible());
+    QTRY_COMPARE(m_fake->countCalls("getBitWindowInfo("), 2);
+    m_fake->answerWindows();
+    QTRY_COMPARE(visibleItems(root(), "windowChoice").size(), 2);
+}
+
 void TestBrowserScreens::browserPreparations()
 {
     open("Setting.qml");
@@ -320,6 +372,125 @@ void TestBrowserScreens::browserPreparations()
 
     click(item("restoreZoneButton"));
     QTRY_VERIFY(m_fake->calls.contains("get_now_time_zone()"));
+}
+
+// The size list marks the largest size that fits the screen (the test screen is 1920x1080) as recommended;
+// it is chosen while no size is stored, a stored size stays chosen.
+void TestBrowserScreens::windowSizeRecommendsTheLargestThatFits_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("stored size kept") << "1024 x 768"
+                                      << "1024 x 768";
+    QTest::newRow("nothing stored") << ""
+                                    << "1920 x 1080";
+}
+
+void TestBrowserScreens::windowSizeRecommendsTheLargestThatFits()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QCOMPARE(QGuiApplication::primaryScreen()->availableSize(), QSize(1920, 1080));
+    m_fake->setselectedBrowser_Resolution(stored);
+    open("Setting.qml");
+    click(item("browsersTab"));
+    QTRY_VERIFY(item("browsersPage")->isVisible());
+    QCOMPARE(item("resolutionBox")->property("currentText").toString(), shown);
+
+    click(item("resolutionBox"));
+    QTRY_COMPARE(visibleItems(root(), "recommendedBadge").size(), 1);
+    QQuickItem *entry = visibleItems(root(), "recommendedBadge").first();
+    while (entry && !entry->property("recommended").isValid())
+        entry = entry->parentItem();
+    QVERIFY(entry);
+    QCOMPARE(entry->property("text").toString(), QString("1920 x 1080"));
+    screenshot("settings-window-size.png");
+}
+
+namespace {
+
+QJsonObject readJson(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+}
+
+// Visible texts and placeholders of items under root that are one of `texts`.
+QStringList shownTexts(QQuickItem *root, const QSet<QString> &texts)
+{
+    QStringList out;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        if (!item->isVisible())
+            return;
+        for (const char *property : { "text", "placeholderText", "title" }) {
+            const QVariant value = item->property(property);
+            if (value.type() == QVariant::String && texts.contains(value.toString()))
+                out << value.toString();
+        }
+        for (QQuickItem *child : item->childItems())
+            walk(child);
+    };
+    walk(root);
+    return out;
+}
+
+} // namespace
+
+// In Traditional Chinese no text of these screens is left in English: every English text of their sections
+// that Chinese words differently must be gone from the screen.
+void TestBrowserScreens::everyTextInTraditionalChinese_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("chinese");
+    QTest::newRow("fingerprint browsers") << "FingerBrowser.qml"
+                                          << ""
+                                          << "refreshButton"
+                                          << "重新整理";
+    QTest::newRow("settings, general") << "Setting.qml"
+                                       << "generalTab"
+                                       << "settingReleaseAll"
+                                       << "釋放";
+    QTest::newRow("settings, ports") << "Setting.qml"
+                                     << ""
+                                     << "releaseAllButton"
+                                     << "釋放所有連接埠";
+    QTest::newRow("settings, browsers") << "Setting.qml"
+                                        << "browsersTab"
+                                        << "clearNowButton"
+                                        << "立即清除";
+}
+
+void TestBrowserScreens::everyTextInTraditionalChinese()
+{
+    QFETCH(QString, document);
+    QFETCH(QString, tab);
+    QFETCH(QString, button);
+    QFETCH(QString, chinese);
+    const QJsonObject english = readJson(languageFile("en")), zh = readJson(languageFile("zh"));
+    QSet<QString> untranslated;
+    for (const char *uid : { "finger", "ports", "browsers", "settings", "choice", "common", "controls" }) {
+        const QJsonObject en = english.value(uid).toObject();
+        for (auto it = en.begin(); it != en.end(); ++it) {
+            if (zh.value(uid).toObject().value(it.key()).toString() != it.value().toString())
+                untranslated.insert(it.value().toString());
+        }
+    }
+    QVERIFY(untranslated.size() > 100);
+    open(document.toLatin1().constData());
+    m_fake->answerPorts();
+    m_fake->answerWindows();
+    if (!tab.isEmpty())
+        click(item(tab.toLatin1().constData()));
+    useLanguage("zh");
+    settle();
+    // The page shown stays shown.
+    QVERIFY(item(button.toLatin1().constData())->isVisible());
+    QCOMPARE(item(button.toLatin1().constData())->property("text").toString(), chinese);
+    const QStringList left = shownTexts(root(), untranslated);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join('\n')));
+    screenshot(QString(QTest::currentDataTag()).replace(", ", "-").replace(' ', '-') + "_zh.png");
 }
 
 void TestBrowserScreens::everyControlHasAccessibleName_data()

@@ -237,7 +237,7 @@ private slots:
             << QStringList { "getPortForwordList", "freeOneProxyPort", "get_free_PortNum", "set_free_PortNum",
                    "setFreeOwnIp", "setPortListAllocate", "getBitWindowInfo", "getBitWindowInfoPopupList",
                    "setBitBrowser", "checkOperate" }
-            << QStringList { "qml_get_use_ip_info", "qml_bool_bit_health" } << elsewhere;
+            << QStringList { "qml_get_use_ip_info", "qml_bool_bit_health" } << QString();
         // Sign-in stays with the sign-in form: the update sheet has no sign-in of its own.
         QTest::newRow("Update") << "Update.qml"
                                 << QStringList { "downloadUpdateFile", "getUpdateFileName", "getShowVersion",
@@ -273,12 +273,17 @@ private slots:
             << "FingerBrowser.qml"
             << QStringList { "getBitWindowInfo", "getBitWindowInfoList", "getLanguageCode", "setconfigdata",
                    "deleteconfignodedata", "sendOperateLog", "jumpUrl", "getProperty" }
-            << QStringList { "qml_bit_info" } << elsewhere;
+            << QStringList { "qml_bit_info" } << QString();
         QTest::newRow("PopupTips") << "PopupTips.qml"
                                    << QStringList { "check_ProgramDriver", "check_ProgramDriverStatus",
                                           "start_progrom_Proxy", "loadStartProxyDll", "getOfficalWebSit",
                                           "jumpUrl", "getProperty" }
-                                   << QStringList() << elsewhere;
+                                   << QStringList() << QString();
+        QTest::newRow("DTCombox2") << "Combox/DTCombox2.qml"
+                                   << QStringList { "getProgramPort", "getProgramStatus" } << QStringList()
+                                   << QString();
+        QTest::newRow("DTCombox3") << "Combox/DTCombox3.qml" << QStringList { "getProperty" } << QStringList()
+                                   << QString();
         QTest::newRow("Delete_IP_Form")
             << "Delete_IP_Form.qml" << QStringList { "batchDeleteTodayList", "getBatchIP", "getProperty" }
             << QStringList() << elsewhere;

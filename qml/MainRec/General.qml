@@ -6,7 +6,7 @@ import Qt.Clipboard 1.0
 import "../components"
 import ".."
 
-// General settings: language, start with the system, this computer's address, releasing every port.
+// The general settings: language, start with the system, this computer's address, releasing every port.
 ColumnLayout {
     id: general
     spacing: Theme.spacing
@@ -60,7 +60,7 @@ ColumnLayout {
     SettingRow {
         title: Lang.t("settings", "start_with_system")
         detail: Lang.t("settings", "start_with_system_hint")
-        Switch {
+        DTSwitchButton {
             objectName: "settingStartOpen"
             checked: Controller.getStartOpen() === "1"
             Accessible.name: Lang.t("settings", "start_with_system")
