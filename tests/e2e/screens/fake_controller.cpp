@@ -91,6 +91,11 @@ void FakeController::reset()
         port(p)->setQLineType(QStringLiteral("normal"));
     }
     m_binding = {};
+    remembered.clear();
+    programStatus = 0;
+    autoclear = false;
+    limitCountry.clear();
+    portReport.clear();
     fillTodayAndStatic();
 }
 

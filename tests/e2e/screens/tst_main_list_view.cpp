@@ -164,6 +164,12 @@ private slots:
     void favouritesTabStoresRemark();
     void staticTabShowsTimeLeftRenewsAndBinds();
     void todayFavouritesStaticControlsHaveNames();
+    void bindingsOfTheLastRunComeBackOneByOne();
+    void portRangeApplies_data();
+    void portRangeApplies();
+    void bindingGuards_data();
+    void bindingGuards();
+    void favouriteShowsAtOnceAndRefusalReloads();
     void standInSpeaksLikeController();
 };
 
@@ -519,8 +525,9 @@ void TestMainListView::bindAllRunsTheBatchStepByStep()
     screenshot("lines-bind-all.png");
     m_fake->calls.clear();
     click(item("tipsAccept"));
-    QTRY_COMPARE(
-        m_fake->calls, (QStringList { "setAllPortBindIp()", "setAllPortUserIPNum(5)", "setPortNSession()" }));
+    QTRY_COMPARE(m_fake->calls,
+        (QStringList { "sendOperateLog(bind_all_ports|5)", "setAllPortBindIp()", "setAllPortUserIPNum(5)",
+            "setPortNSession()" }));
 
     emit m_fake->setPutLotPortEnd("203.0.113.1", 10000, 1, 0, true);
     QTRY_COMPARE(m_fake->countCalls("setPortNSession("), 2);
@@ -714,7 +721,8 @@ void TestMainListView::todayTabShowsStatesAndDeletesSelection()
 {
     click(item("todayTab"));
     QTRY_VERIFY(item("todayPage")->isVisible());
-    QTRY_VERIFY(m_fake->calls.contains("getTodayList()"));
+    // Once when the view came up, once more for the tab.
+    QTRY_COMPARE(m_fake->countCalls("getTodayList("), 2);
     QTRY_COMPARE(visibleItems(root(), "todayRow").size(), 4);
     QCOMPARE(badgeTexts(), (QStringList { "Valid", "Valid", "Offline", "Expired" }));
     QCOMPARE(inRow("todayRow", 0, "favouriteButton")->property("text").toString(), QStringLiteral("\u2605"));
@@ -821,6 +829,152 @@ void TestMainListView::todayFavouritesStaticControlsHaveNames()
 // The stand-in is only worth its tests while the page could not tell it from Controller: every method and
 // signal it offers must exist on Controller with the same arguments and result. Names Controller does not
 // offer yet are listed, not failed, while other parts of it are still being built.
+// Free ports only, in order, each waiting for the answer to the one before; a second merge of the lines of
+// the day does not start it again.
+void TestMainListView::bindingsOfTheLastRunComeBackOneByOne()
+{
+    QTRY_VERIFY(m_fake->calls.contains("getTodayList()"));
+    m_fake->remembered = { 10001, 10004 };
+    emit m_fake->proxyClientMessage(18, true, QString());
+    QTRY_COMPARE(
+        m_fake->calls.filter("goLoginTiqu("), (QStringList { "goLoginTiqu(10000)", "goLoginTiqu(10001)" }));
+    // The line-of-the-day mode claims the answer.
+    const int asked = int(m_fake->calls.indexOf("goLoginTiqu(10001)"));
+    QCOMPARE(m_fake->calls.at(asked - 3), QStringLiteral("setIsTodayPort(true)"));
+    QTest::qWait(50);
+    QCOMPARE(m_fake->countCalls("goLoginTiqu("), 2);
+
+    emit m_fake->setPortSessionStatus(true, QString());
+    QTRY_COMPARE(m_fake->calls.filter("goLoginTiqu(").mid(2),
+        (QStringList { "goLoginTiqu(10003)", "goLoginTiqu(10004)" }));
+    emit m_fake->setPortSessionStatus(false, QStringLiteral("refused"));
+    // The rest have nothing remembered (10002 and 10005 are bound and never asked about).
+    QTRY_COMPARE(m_fake->countCalls("goLoginTiqu("), 10);
+    QVERIFY(!m_fake->calls.contains("goLoginTiqu(10002)"));
+    QVERIFY(!m_fake->calls.contains("goLoginTiqu(10005)"));
+    QCOMPARE(m_fake->calls.filter("setIsTodayPort(").last(), QStringLiteral("setIsTodayPort(false)"));
+    QTRY_COMPARE(item("noticeText")->property("text").toString(),
+        QStringLiteral("1 binding(s) from the last session restored."));
+
+    emit m_fake->proxyClientMessage(18, true, QString());
+    QTest::qWait(50);
+    QCOMPARE(m_fake->countCalls("goLoginTiqu("), 10);
+}
+
+void TestMainListView::portRangeApplies_data()
+{
+    QTest::addColumn<bool>("portsBound");
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<QString>("notice");
+    const QString noneHeld
+        = "port 20000 can be used \nport 20001 can be used \n\n2 port can be used \n0 port occupied";
+    QTest::newRow("ports still bound") << true << noneHeld << "Release all ports before changing the range.";
+    QTest::newRow("range free") << false << noneHeld << "Ports 20000 to 20049 set.";
+    QTest::newRow("two held elsewhere")
+        << false
+        << "port 20000 can not be used \nport 20001 can not be used \n\n0 port can be used \n2 port occupied"
+        << "Ports 20000 to 20049 set; 2 of them are held by other programs.";
+}
+
+void TestMainListView::portRangeApplies()
+{
+    QFETCH(bool, portsBound);
+    QFETCH(QString, report);
+    QFETCH(QString, notice);
+    m_fake->portReport = report;
+    if (!portsBound) {
+        for (QObject *entry : m_fake->ports)
+            static_cast<PortInfo *>(entry)->setQUsed(false);
+    }
+    click(item("portsTab"));
+    QTRY_VERIFY(item("portsPage")->isVisible());
+    // The table is asked for afresh, and this computer's address once the tab shows.
+    click(item("refreshPortsButton"));
+    QTRY_VERIFY(m_fake->calls.contains("getPortForwordList()"));
+    QVERIFY(m_fake->calls.contains("checkIp()"));
+    emit m_fake->checkIpStatus(true, QStringLiteral("203.0.113.9"), QString(), QString(), false);
+    QTRY_COMPARE(
+        item("directAddress")->property("text").toString(), QStringLiteral("This computer: 203.0.113.9"));
+
+    QQuickItem *start = item("startPortField");
+    start->setProperty("text", QString());
+    typeInto(start, "20000");
+    QQuickItem *count = item("portCountField");
+    count->setProperty("text", QString());
+    typeInto(count, "50");
+    click(item("applyRangeButton"));
+    QTRY_COMPARE(item("noticeText")->property("text").toString(), notice);
+    const QStringList applied { "setStartPort(20000)", "setPortNumStr(50)", "createPortInfoList()",
+        "setProgramPort(0)", "saveConfigToFile()" };
+    QStringList sent;
+    for (const QString &call : m_fake->calls) {
+        for (const QString &name : applied) {
+            if (call == name)
+                sent << call;
+        }
+    }
+    QCOMPARE(sent, portsBound ? QStringList() : applied);
+    if (QTest::currentDataTag() == QByteArray("two held elsewhere"))
+        screenshot("ports-range.png");
+}
+
+void TestMainListView::bindingGuards_data()
+{
+    QTest::addColumn<bool>("programUsesLine");
+    QTest::addColumn<bool>("autoclear");
+    QTest::newRow("plain") << false << false;
+    QTest::newRow("line on the program proxy") << true << false;
+    QTest::newRow("browsers cleared first") << false << true;
+}
+
+// A line the program proxy holds is not bound again; with the clean-up chosen, browsers are cleared first.
+void TestMainListView::bindingGuards()
+{
+    QFETCH(bool, programUsesLine);
+    QFETCH(bool, autoclear);
+    m_fake->autoclear = autoclear;
+    m_fake->programStatus = 2;
+    getLines(3);
+    QObject *line = visibleItems(root(), "lineRow").first()->property("line").value<QObject *>();
+    const QString ip = line->property("qIp").toString();
+    const QString held = programUsesLine ? ip : QStringLiteral("198.51.100.1");
+    emit m_fake->setlocalProxyAndProxyInfo(QStringLiteral("192.168.7.20:30000"), held + "(United States)");
+    click(find(visibleItems(root(), "lineRow").first(), "bindButton"));
+    if (programUsesLine) {
+        QTRY_COMPARE(item("noticeText")->property("text").toString(),
+            QStringLiteral("The program proxy already uses this line."));
+        QCOMPARE(m_fake->countCalls("setPortSession("), 0);
+        return;
+    }
+    QTRY_COMPARE(m_fake->countCalls("setPortSession("), 1);
+    const int cleared = int(m_fake->calls.indexOf("clear_browser_cache(true|true|false|false)"));
+    const int bound = int(m_fake->calls.indexOf(m_fake->calls.filter("setPortSession(").first()));
+    QCOMPARE(cleared >= 0, autoclear);
+    QVERIFY(cleared < bound);
+}
+
+// The star changes before the service answers; a refusal brings the service's list back.
+void TestMainListView::favouriteShowsAtOnceAndRefusalReloads()
+{
+    click(item("todayTab"));
+    QTRY_COMPARE(visibleItems(root(), "todayRow").size(), 4);
+    const QString first = m_fake->todayLines.at(0)->property("qIp").toString();
+    const QString second = m_fake->todayLines.at(1)->property("qIp").toString();
+    click(inRow("todayRow", 1, "favouriteButton"));
+    QTRY_VERIFY(m_fake->calls.contains("setCollectIp(" + second + "|1)"));
+    QVERIFY(m_fake->calls.indexOf("addLineToFavoriteList(" + second + ")")
+        == m_fake->calls.indexOf("setCollectIp(" + second + "|1)") - 1);
+    click(inRow("todayRow", 0, "favouriteButton"));
+    QTRY_VERIFY(m_fake->calls.contains("setCollectIp(" + first + "|0)"));
+    QVERIFY(m_fake->calls.contains("deleteFavoriteListLine(" + first + ")"));
+    QVERIFY(!m_fake->calls.contains("addLineToFavoriteList(" + first + ")"));
+
+    const int collectsBefore = m_fake->countCalls("getCollectList(");
+    emit m_fake->proxyClientMessage(17, false, QStringLiteral("Too many favourites"));
+    QTRY_COMPARE(m_fake->countCalls("getCollectList("), collectsBefore + 1);
+    QTRY_COMPARE(item("noticeText")->property("text").toString(), QStringLiteral("Too many favourites"));
+}
+
 void TestMainListView::standInSpeaksLikeController()
 {
     const QMetaObject &fake = FakeController::staticMetaObject;
