@@ -61,6 +61,7 @@ Popup {
             spacing: 10
             Item { Layout.fillWidth: true }
             DTNorButton {
+                objectName: "remarkCancelButton"
                 text: Lang.t("remark", "cancel")
                 onClicked: form.close()
             }

@@ -47,7 +47,13 @@ FramelessWindow {
     }
 
     // Bindings whose line ended while the machine slept are released when the user comes back.
-    onActiveChanged: if (active && Controller.getIsLogin()) Controller.checkLongIpOnline()
+    Connections {
+        target: Qt.application
+        function onStateChanged() {
+            if (Qt.application.state === Qt.ApplicationActive && Controller.getIsLogin())
+                Controller.checkLongIpOnline()
+        }
+    }
 
     ClientSession {
         id: session

@@ -96,6 +96,8 @@ void FakeController::reset()
     autoclear = false;
     limitCountry.clear();
     portReport.clear();
+    autoProxy = autoCloseProgram = autoStartApp = false;
+    unboundAutoLines = 0;
     fillTodayAndStatic();
 }
 

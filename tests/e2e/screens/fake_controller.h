@@ -170,6 +170,41 @@ public:
     }
     Q_INVOKABLE void set_Static_Used(QString id) { record("set_Static_Used", { id }); }
 
+    // The session's own work: reference files, proxy domain, the program proxy's line and programs.
+    bool autoProxy = false;
+    bool autoCloseProgram = false;
+    bool autoStartApp = false;
+    int unboundAutoLines = 0;
+    Q_INVOKABLE QString getS5_domain() const { return QStringLiteral("s5.kavoli.test"); }
+    Q_INVOKABLE void setS5domain(QString domain) { record("setS5domain", { domain }); }
+    Q_INVOKABLE void downLoadArealistfile() { record("downLoadArealistfile", {}); }
+    Q_INVOKABLE void downLoadIsplistfile() { record("downLoadIsplistfile", {}); }
+    Q_INVOKABLE void downLoadZiplistfile() { record("downLoadZiplistfile", {}); }
+    Q_INVOKABLE void downLoadTimeZonefile() { record("downLoadTimeZonefile", {}); }
+    Q_INVOKABLE bool getIsAutoProxy() const { return autoProxy; }
+    Q_INVOKABLE void setIsAutoProxy(bool value)
+    {
+        autoProxy = value;
+        record("setIsAutoProxy", { value });
+    }
+    Q_INVOKABLE void setIsTimer_to_getline(bool value) { record("setIsTimer_to_getline", { value }); }
+    Q_INVOKABLE int getHistoryLineSize() const { return unboundAutoLines; }
+    Q_INVOKABLE void setAutoProxyPortSession() { record("setAutoProxyPortSession", {}); }
+    Q_INVOKABLE bool getAutoCloseProgram() const { return autoCloseProgram; }
+    Q_INVOKABLE bool getAutoStartApp() const { return autoStartApp; }
+    Q_INVOKABLE bool startThread(int threadid)
+    {
+        record("startThread", { threadid });
+        return true;
+    }
+    Q_INVOKABLE bool dealkillProgramExe()
+    {
+        record("dealkillProgramExe", {});
+        return true;
+    }
+    Q_INVOKABLE void setProgramStatus(int value) { record("setProgramStatus", { value }); }
+    Q_INVOKABLE void setIsStopProgramProxy(bool value) { record("setIsStopProgramProxy", { value }); }
+
     // Lines of the day, favourites and static lines: canned, with every state a row can show.
     void fillTodayAndStatic();
     QList<QObject *> todayLines;
@@ -274,6 +309,7 @@ signals:
     void qml_longIpOperationState(QString state, QString msg);
     void checkIpStatus(bool status, QString ip, QString message, QString tips_t, bool showTip);
     void setlocalProxyAndProxyInfo(QString localproxy, QString proxyInfo);
+    void setAutoProxysession(bool status, QString message);
     void qml_get_detail_Tamselinfo(QString pak_name, int ipnum, int ipId);
     void qml_static_balance();
     void qmlSign_bool_initActivityList(bool success, int size);

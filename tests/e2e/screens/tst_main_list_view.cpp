@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QQuickItem>
@@ -55,6 +56,8 @@ class TestMainListView : public QObject
         return screen_probe::visibleItems(root, name);
     }
     QQuickItem *root() const { return m_window->contentItem(); }
+    // The session's work on its own, in the page's engine.
+    QObject *makeSession();
     QQuickItem *item(const char *name) const { return find(root(), QString::fromLatin1(name)); }
     QQuickItem *view() const { return item("mainListView"); }
 
@@ -170,6 +173,11 @@ private slots:
     void bindingGuards_data();
     void bindingGuards();
     void favouriteShowsAtOnceAndRefusalReloads();
+    void sessionRefreshesReferenceFilesAfterConfiguration();
+    void programProxyPortGetsALine_data();
+    void programProxyPortGetsALine();
+    void agentEndStopsTheProgramProxy();
+    void everyTabInTraditionalChinese();
     void standInSpeaksLikeController();
 };
 
@@ -826,9 +834,6 @@ void TestMainListView::todayFavouritesStaticControlsHaveNames()
     QVERIFY(checked > 30);
 }
 
-// The stand-in is only worth its tests while the page could not tell it from Controller: every method and
-// signal it offers must exist on Controller with the same arguments and result. Names Controller does not
-// offer yet are listed, not failed, while other parts of it are still being built.
 // Free ports only, in order, each waiting for the answer to the one before; a second merge of the lines of
 // the day does not start it again.
 void TestMainListView::bindingsOfTheLastRunComeBackOneByOne()
@@ -975,6 +980,188 @@ void TestMainListView::favouriteShowsAtOnceAndRefusalReloads()
     QTRY_COMPARE(item("noticeText")->property("text").toString(), QStringLiteral("Too many favourites"));
 }
 
+QObject *TestMainListView::makeSession()
+{
+    QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:/ClientSession.qml")));
+    QObject *session = component.create();
+    if (!session)
+        qWarning() << component.errorString();
+    else
+        session->setParent(m_window);
+    return session;
+}
+
+void TestMainListView::sessionRefreshesReferenceFilesAfterConfiguration()
+{
+    QObject *session = makeSession();
+    QVERIFY(session);
+    // What the session asks (the account panel in the scene asks for the account's own figures).
+    const QStringList own { "checkIp", "setS5domain", "downLoad" };
+    auto sessionCalls = [&] {
+        QStringList out;
+        for (const QString &call : m_fake->calls) {
+            if (std::any_of(
+                    own.begin(), own.end(), [&](const QString &name) { return call.startsWith(name); }))
+                out << call;
+        }
+        return out;
+    };
+    m_fake->calls.clear();
+    emit m_fake->getConfigStatus(false, QString());
+    emit m_fake->loginStatus(true, QString(), QString());
+    QCOMPARE(sessionCalls(), QStringList { "checkIp()" });
+    emit m_fake->getConfigStatus(true, QString());
+    QCOMPARE(sessionCalls().mid(1),
+        (QStringList { "setS5domain(s5.kavoli.test)", "downLoadArealistfile()", "downLoadIsplistfile()",
+            "downLoadZiplistfile()", "downLoadTimeZonefile()" }));
+    // A refused address is explained; a good one is not.
+    QSignalSpy tips(session, SIGNAL(tipRequested(QString)));
+    emit m_fake->checkIpStatus(true, QStringLiteral("203.0.113.9"), QString(), QString(), false);
+    emit m_fake->checkIpStatus(false, QStringLiteral("203.0.113.9"), QStringLiteral("refused"),
+        QStringLiteral("This region is not served."), true);
+    QCOMPARE(tips.size(), 1);
+    QCOMPARE(tips.first().first().toString(), QStringLiteral("This region is not served."));
+}
+
+void TestMainListView::programProxyPortGetsALine_data()
+{
+    QTest::addColumn<int>("unboundAutoLines");
+    QTest::addColumn<QString>("criteria");
+    QTest::addColumn<QStringList>("asked");
+    const QStringList flags { "setIsTodayPort(false)", "setIsFavoritePort(false)", "setIsAllPortProxy(false)",
+        "setIsAutoProxy(true)" };
+    QTest::newRow("extracted with the kept criteria")
+        << 0
+        << R"({"country":{"text":"[US] United States","value":"US"},"city":{"text":"Dallas","value":"Dallas"}})"
+        << flags + QStringList { "setIsTimer_to_getline(true)", "getLineList(US|all|Dallas|all |all |||5)" };
+    QTest::newRow("any area without kept criteria")
+        << 0 << QString()
+        << flags + QStringList { "setIsTimer_to_getline(true)", "getLineList(all|all|all |all |all |||5)" };
+    QTest::newRow("a line left from the last extraction")
+        << 2 << QString() << flags + QStringList { "setAutoProxyPortSession()" };
+}
+
+// Once the program proxy runs, its port is bound to a line of the automatic mode; the user's programs are
+// ended (and started again through the agent) when the user chose so.
+void TestMainListView::programProxyPortGetsALine()
+{
+    QFETCH(int, unboundAutoLines);
+    QFETCH(QString, criteria);
+    QFETCH(QStringList, asked);
+    m_fake->unboundAutoLines = unboundAutoLines;
+    m_fake->autoCloseProgram = true;
+    m_fake->autoStartApp = true;
+    if (!criteria.isEmpty())
+        m_fake->config.insert("LineSearch/criteria", criteria);
+    QObject *session = makeSession();
+    QVERIFY(session);
+    m_fake->calls.clear();
+    emit m_fake->proxyClientMessage(4, true, QString());
+    QCOMPARE(m_fake->calls.mid(0, asked.size()), asked);
+    QCOMPARE(m_fake->calls.mid(asked.size()), QStringList { "startThread(5)" });
+    emit m_fake->proxyClientMessage(15, true, QString());
+    QCOMPARE(m_fake->calls.last(), QStringLiteral("startThread(6)"));
+    if (unboundAutoLines == 0) {
+        emit m_fake->proxyClientMessage(1, true, QStringLiteral("Refresh the proxy list successfully!"));
+        QCOMPARE(m_fake->calls.mid(m_fake->calls.size() - 2),
+            (QStringList { "setIsTimer_to_getline(false)", "setAutoProxyPortSession()" }));
+    }
+    emit m_fake->setAutoProxysession(true, QStringLiteral("Autoproxy start Success"));
+    emit m_fake->setlocalProxyAndProxyInfo(
+        QStringLiteral("192.168.7.20:30000"), QStringLiteral("203.0.113.7(US)"));
+    QVERIFY(!m_fake->autoProxy);
+    QCOMPARE(session->property("programLine").toString(), QStringLiteral("203.0.113.7(US)"));
+    QVERIFY(!session->property("programLineBusy").toBool());
+
+    // Asked again (the tray), the service has nothing: the user is told, the automatic mode ends.
+    QSignalSpy tips(session, SIGNAL(tipRequested(QString)));
+    m_fake->unboundAutoLines = 0;
+    QMetaObject::invokeMethod(session, "requestProgramLine");
+    QVERIFY(m_fake->autoProxy);
+    emit m_fake->getLineListStatus(false, QStringLiteral("first"));
+    QVERIFY(!m_fake->autoProxy);
+    QCOMPARE(tips.size(), 1);
+    QCOMPARE(
+        tips.first().first().toString(), QStringLiteral("The service gave no line for the program proxy."));
+}
+
+// The agent ended on its own: nothing is diverted, the client says so and no line is asked for.
+void TestMainListView::agentEndStopsTheProgramProxy()
+{
+    m_fake->autoCloseProgram = true;
+    QObject *session = makeSession();
+    QVERIFY(session);
+    emit m_fake->proxyClientMessage(4, true, QString());
+    QVERIFY(session->property("programRunning").toBool());
+    m_fake->calls.clear();
+    emit m_fake->proxyClientMessage(3, true, QString());
+    QCOMPARE(m_fake->calls,
+        (QStringList { "setProgramStatus(0)", "setIsStopProgramProxy(false)", "setIsAutoProxy(false)",
+            "setIsTimer_to_getline(false)" }));
+    QVERIFY(!session->property("programRunning").toBool());
+    // Ending the client no longer ends the user's programs.
+    m_fake->calls.clear();
+    QMetaObject::invokeMethod(session, "beforeExit");
+    QVERIFY(m_fake->calls.isEmpty());
+    QMetaObject::invokeMethod(session, "requestProgramLine");
+    QVERIFY(m_fake->calls.isEmpty());
+}
+
+// Switched to Traditional Chinese at run time, every tab and pop-up shows the language's texts and no English
+// one is left behind in the parts the user reads first.
+void TestMainListView::everyTabInTraditionalChinese()
+{
+    QQmlComponent switcher(m_engine);
+    switcher.setData(R"(import QtQuick 2.15
+import "components"
+QtObject { function use(path) { Lang.load(path) } })",
+        QUrl(QStringLiteral("qrc:/switcher.qml")));
+    QScopedPointer<QObject> language(switcher.create());
+    QVERIFY2(language, qPrintable(switcher.errorString()));
+    QMetaObject::invokeMethod(language.data(), "use",
+        Q_ARG(QVariant, m_fake->installFolder() + QStringLiteral("/Language/zh_20240826.json")));
+    QTRY_COMPARE(item("linesTab")->property("text").toString(), QStringLiteral("線路"));
+    QCOMPARE(item("getLinesButton")->property("text").toString(), QStringLiteral("取得線路"));
+    getLines(12);
+    screenshot("zh-lines.png");
+
+    click(item("portsTab"));
+    QTRY_VERIFY(item("portsPage")->isVisible());
+    QCOMPARE(item("portsSummary")->property("text").toString(), QStringLiteral("2 / 12 使用中"));
+    QCOMPARE(item("applyRangeButton")->property("text").toString(), QStringLiteral("套用"));
+    screenshot("zh-ports.png");
+
+    click(item("todayTab"));
+    QTRY_COMPARE(visibleItems(root(), "todayRow").size(), 4);
+    QCOMPARE(badgeTexts(), (QStringList { "有效", "有效", "離線", "已過期" }));
+    click(inRow("todayRow", 0, "todayCheck"));
+    screenshot("zh-today.png");
+    click(item("deleteSelectedButton"));
+    QTRY_VERIFY(item("deleteConfirmButton") && item("deleteConfirmButton")->isVisible());
+    QCOMPARE(item("deleteConfirmButton")->property("text").toString(), QStringLiteral("刪除"));
+    screenshot("zh-today-delete.png");
+    click(item("deleteCancelButton"));
+
+    click(item("favouritesTab"));
+    QTRY_VERIFY(item("favouritesPage")->isVisible());
+    QTRY_COMPARE(column("favouriteRow", "remarkCell"), (QStringList { "shop checkout", "無備註" }));
+    click(inRow("favouriteRow", 1, "remarkButton"));
+    QTRY_VERIFY(item("remarkField") && item("remarkField")->isVisible());
+    screenshot("zh-favourites-remark.png");
+    click(item("remarkCancelButton"));
+    QTRY_VERIFY(!item("remarkField") || !item("remarkField")->isVisible());
+
+    click(item("staticTab"));
+    QTRY_VERIFY(inRow("takenRow", 0, "staticDetailsButton"));
+    click(inRow("takenRow", 0, "staticDetailsButton"));
+    QTRY_VERIFY(item("renewButton")->isVisible());
+    QCOMPARE(item("renewButton")->property("text").toString(), QStringLiteral("續期 30 天"));
+    screenshot("zh-static-details.png");
+}
+
+// The stand-in is only worth its tests while the page could not tell it from Controller: every method and
+// signal it offers must exist on Controller with the same arguments and result. Names Controller does not
+// offer yet are listed, not failed, while other parts of it are still being built.
 void TestMainListView::standInSpeaksLikeController()
 {
     const QMetaObject &fake = FakeController::staticMetaObject;
