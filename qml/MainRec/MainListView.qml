@@ -70,11 +70,11 @@ Item {
     readonly property var portColumns: [
         { title: Lang.t("lines", "port"), weight: 0.82 },
         { title: Lang.t("lines", "local_address"), weight: 2.0 },
-        { title: Lang.t("lines", "line"), weight: 1.5 },
+        { title: Lang.t("lines", "line"), weight: 1.3 },
         { title: Lang.t("lines", "latency"), weight: 0.75 },
         { title: Lang.t("lines", "exit_address"), weight: 1.1 },
         { title: Lang.t("lines", "traffic"), weight: 1.05 },
-        { title: Lang.t("lines", "conns"), weight: 0.6 },
+        { title: Lang.t("lines", "conns"), weight: 0.8 },
         { title: "", weight: 0.95 }
     ]
 
@@ -796,7 +796,7 @@ Item {
                             kind: "primary"
                             text: view.linesBusy ? Lang.t("lines", "getting_lines") : Lang.t("lines", "get_lines")
                             enabled: !view.linesBusy && countField.acceptableInput
-                            Layout.preferredWidth: 140
+                            Layout.preferredWidth: Math.max(140, implicitWidth)
                             onClicked: view.requestLines()
                         }
                     }
@@ -998,6 +998,10 @@ Item {
                 text: Lang.t("lines", "api_x").arg(view.extractionAddress())
                 color: Theme.textMuted
                 elide: Text.ElideMiddle
+                horizontalAlignment: Text.AlignRight
+                // Gives way to the buttons where a language needs more room.
+                Layout.fillWidth: true
+                Layout.minimumWidth: 40
                 Layout.maximumWidth: 260
                 font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize }
             }

@@ -100,8 +100,9 @@ Rectangle {
             model: page.balances
             delegate: Rectangle {
                 objectName: "balanceChip"
-                height: 24
-                width: chipText.implicitWidth + 16
+                implicitHeight: 24
+                implicitWidth: chipText.implicitWidth + 16
+                Layout.minimumWidth: 40
                 radius: 12
                 color: Theme.accentSoft
                 Accessible.role: Accessible.StaticText
@@ -109,6 +110,8 @@ Rectangle {
                 Text {
                     id: chipText
                     anchors.centerIn: parent
+                    width: Math.min(implicitWidth, parent.width - 16)
+                    elide: Text.ElideRight
                     text: Lang.t("static_lines", "x_y_left").arg(modelData.qPakName).arg(modelData.qBalance)
                     color: Theme.accentDark
                     font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize; bold: true }

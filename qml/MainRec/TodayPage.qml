@@ -103,11 +103,14 @@ Rectangle {
         }
         Text {
             objectName: "todaySummary"
+            // Gives way to the buttons where a language needs more room.
+            Layout.fillWidth: true
+            Layout.minimumWidth: 40
+            elide: Text.ElideRight
             text: Lang.t("today", "x_line_s_kept").arg(page.lines.length)
             color: Theme.textMuted
             font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize }
         }
-        Item { Layout.fillWidth: true }
         DTNorButton {
             objectName: "todayRefreshButton"
             text: Lang.t("today", "refresh")
