@@ -133,6 +133,7 @@ void FakeController::fillTodayAndStatic()
         line->setQExpired(i == 0 ? 0 : 1);
         line->setQZip(i == 0 ? "2027-01-11 10:00" : "2026-12-13 08:00");
         line->setQSn("2026-12-12 10:00");
+        line->setQHideIp(i == 0 ? "1" : "0"); // taken lines keep "is_used" there
         takenLines << line;
     }
     for (int i = 0; i < 3; ++i) {

@@ -178,6 +178,7 @@ private slots:
     void programProxyPortGetsALine();
     void agentEndStopsTheProgramProxy();
     void everyTabInTraditionalChinese();
+    void staticDetailsActOnTheOutcome();
     void standInSpeaksLikeController();
 };
 
@@ -1157,6 +1158,44 @@ QtObject { function use(path) { Lang.load(path) } })",
     QTRY_VERIFY(item("renewButton")->isVisible());
     QCOMPARE(item("renewButton")->property("text").toString(), QStringLiteral("續期 30 天"));
     screenshot("zh-static-details.png");
+}
+
+// A renewal refused for want of balance offers the recharge page; a good one is remembered with its date.
+// A line the service counts as unused can be made the one in use.
+void TestMainListView::staticDetailsActOnTheOutcome()
+{
+    click(item("staticTab"));
+    QTRY_COMPARE(visibleItems(root(), "takenRow").size(), 2);
+    const QString ip = m_fake->takenLines.at(0)->property("qIp").toString();
+    // Nobody looks: an answer for another screen changes nothing here.
+    emit m_fake->qml_longIpOperationState("0", QString());
+    QVERIFY(m_fake->readconfigdata("StaticRenewed", ip).isEmpty());
+
+    click(inRow("takenRow", 0, "staticDetailsButton"));
+    QTRY_VERIFY(item("renewButton") && item("renewButton")->isVisible());
+    QVERIFY(!item("useStaticButton")->isVisible());
+    QVERIFY(!item("rechargeButton")->isVisible());
+    QVERIFY(!item("lastRenewedRow")->isVisible());
+    emit m_fake->qml_longIpOperationState("2", QStringLiteral("Balance too low"));
+    QTRY_COMPARE(item("detailsOutcome")->property("text").toString(), QStringLiteral("Balance too low"));
+    QTRY_VERIFY(item("rechargeButton")->isVisible());
+    click(item("rechargeButton"));
+    QTRY_VERIFY(m_fake->calls.contains("jumpUrl(https://kavoli.test/recharge)"));
+    emit m_fake->qml_longIpOperationState("0", QString());
+    QTRY_COMPARE(item("detailsOutcome")->property("text").toString(), QStringLiteral("Renewed."));
+    QVERIFY(!item("rechargeButton")->isVisible());
+    QVERIFY(!m_fake->readconfigdata("StaticRenewed", ip).isEmpty());
+    QTRY_VERIFY(item("lastRenewedRow")->isVisible());
+    click(item("detailsCloseButton"));
+    QTRY_VERIFY(!item("renewButton") || !item("renewButton")->isVisible());
+
+    const QString unused = m_fake->takenLines.at(1)->property("qId").toString();
+    click(inRow("takenRow", 1, "staticDetailsButton"));
+    QTRY_VERIFY(item("useStaticButton") && item("useStaticButton")->isVisible());
+    m_fake->calls.clear();
+    click(item("useStaticButton"));
+    QTRY_COMPARE(
+        m_fake->calls.mid(0, 2), (QStringList { "set_Static_Used(" + unused + ")", "putStaticUsed()" }));
 }
 
 // The stand-in is only worth its tests while the page could not tell it from Controller: every method and
