@@ -18,13 +18,13 @@ QtObject {
     property string programLine: ""
     property bool programRunning: Controller.getProgramStatus() === 2
 
-    // The criteria the lines page keeps, else any area.
+    // The criteria the lines page keeps; an empty one means any, as on that page.
     function savedCriteria() {
-        var criteria = { country: "all", state: "all", city: "all ", zip: "all ", isp: "all " }
+        var criteria = { country: "", state: "", city: "", zip: "", isp: "" }
         try {
             var kept = JSON.parse(Controller.readconfigdata("LineSearch", "criteria"))
             for (var key in criteria) {
-                if (kept && kept[key] && typeof kept[key].value === "string" && kept[key].value.length > 0)
+                if (kept && kept[key] && typeof kept[key].value === "string")
                     criteria[key] = kept[key].value
             }
         } catch (e) {

@@ -1034,10 +1034,9 @@ void TestMainListView::programProxyPortGetsALine_data()
     QTest::newRow("extracted with the kept criteria")
         << 0
         << R"({"country":{"text":"[US] United States","value":"US"},"city":{"text":"Dallas","value":"Dallas"}})"
-        << flags + QStringList { "setIsTimer_to_getline(true)", "getLineList(US|all|Dallas|all |all |||5)" };
+        << flags + QStringList { "setIsTimer_to_getline(true)", "getLineList(US||Dallas|||||5)" };
     QTest::newRow("any area without kept criteria")
-        << 0 << QString()
-        << flags + QStringList { "setIsTimer_to_getline(true)", "getLineList(all|all|all |all |all |||5)" };
+        << 0 << QString() << flags + QStringList { "setIsTimer_to_getline(true)", "getLineList(|||||||5)" };
     QTest::newRow("a line left from the last extraction")
         << 2 << QString() << flags + QStringList { "setAutoProxyPortSession()" };
 }
