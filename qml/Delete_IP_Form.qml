@@ -34,13 +34,13 @@ Popup {
         Text {
             id: title
             Layout.fillWidth: true
-            text: qsTr("Delete %n line(s) of the day?", "", form.addresses.length)
+            text: Lang.t("delete_ips", "delete_x_line_s").arg(form.addresses.length)
             color: Theme.text
             font { family: Theme.fontFamily; pixelSize: 16; bold: true }
         }
         Text {
             Layout.fillWidth: true
-            text: qsTr("They leave this list and the service's. Ports they are bound to keep working until released.")
+            text: Lang.t("delete_ips", "they_leave_list_service")
             wrapMode: Text.WordWrap
             color: Theme.textMuted
             font { family: Theme.fontFamily; pixelSize: Theme.fontSize }
@@ -59,15 +59,15 @@ Popup {
             Item { Layout.fillWidth: true }
             DTNorButton {
                 objectName: "deleteCancelButton"
-                text: qsTr("Cancel")
+                text: Lang.t("delete_ips", "cancel")
                 onClicked: form.close()
             }
             DTNorButton {
                 objectName: "deleteConfirmButton"
-                text: qsTr("Delete")
+                text: Lang.t("delete_ips", "delete")
                 kind: "danger"
                 enabled: form.addresses.length > 0
-                Accessible.name: qsTr("Delete %n line(s)", "", form.addresses.length)
+                Accessible.name: Lang.t("delete_ips", "delete_x_line_s_2").arg(form.addresses.length)
                 onClicked: {
                     Controller.batchDeleteTodayList(Controller.getBatchIP(), UserInfo.getUserName())
                     form.close()

@@ -11,11 +11,18 @@ Popup {
 
     property QtObject line: null
     property string outcome
+    // The renewal was refused for want of balance: the recharge page is offered.
+    property bool offerRecharge: false
+    // The package the line belongs to, when the service names it.
+    property string packageText: ""
+    // The service says when a line ends, not when it was last renewed: the client keeps that.
+    readonly property string lastRenewed: line ? Controller.readconfigdata("StaticRenewed", line.qIp) : ""
     readonly property string timeLeft: line ? Controller.staticTimeLeft(line) : ""
 
     function show(takenLine) {
         line = takenLine
         outcome = ""
+        offerRecharge = false
         open()
     }
 
@@ -33,7 +40,18 @@ Popup {
     Connections {
         target: Controller
         function onQml_longIpOperationState(state, msg) {
-            form.outcome = msg.length > 0 ? msg : state === "0" ? qsTr("Renewed.") : qsTr("The line was not renewed.")
+            if (!form.opened)
+                return
+            form.outcome = msg.length > 0 ? msg : state === "0" ? Lang.t("static_details", "renewed") : Lang.t("static_details", "not_renewed")
+            form.offerRecharge = state !== "0"
+            if (state === "0" && form.line) {
+                Controller.setconfigdata("StaticRenewed", form.line.qIp, new Date().toLocaleDateString(Qt.locale(), Locale.ShortFormat))
+                form.lineChanged()
+            }
+        }
+        function onQml_get_detail_Tamselinfo(pak_name, ipnum, ipId) {
+            if (form.line && ipId === form.line.qId)
+                form.packageText = Lang.t("static_details", "x_y_ips").arg(pak_name).arg(ipnum)
         }
     }
 
@@ -45,18 +63,30 @@ Popup {
         Text {
             id: heading
             Layout.fillWidth: true
-            text: form.line ? qsTr("Static line %1").arg(form.line.qIp) : ""
+            text: form.line ? Lang.t("static_details", "static_line_x").arg(form.line.qIp) : ""
             color: Theme.text
             font { family: Theme.fontFamily; pixelSize: 16; bold: true }
         }
-        Static_Details { label: qsTr("Country"); value: form.line ? form.line.qCountry + " (" + form.line.qCountryCode + ")" : "" }
-        Static_Details { label: qsTr("City"); value: form.line ? form.line.qCity : "" }
-        Static_Details { label: qsTr("ISP"); value: form.line ? form.line.qIsp : "" }
-        Static_Details { label: qsTr("Taken on"); value: form.line ? form.line.qSn : "" }
-        Static_Details { label: qsTr("Ends on"); value: form.line ? form.line.qZip : "" }
+        Static_Details { label: Lang.t("static_details", "country"); value: form.line ? form.line.qCountry + " (" + form.line.qCountryCode + ")" : "" }
+        Static_Details { label: Lang.t("static_details", "city"); value: form.line ? form.line.qCity : "" }
+        Static_Details { label: Lang.t("static_details", "isp"); value: form.line ? form.line.qIsp : "" }
+        Static_Details { label: Lang.t("static_details", "taken_on"); value: form.line ? form.line.qSn : "" }
+        Static_Details { label: Lang.t("static_details", "ends_on"); value: form.line ? form.line.qZip : "" }
+        Static_Details {
+            objectName: "lastRenewedRow"
+            visible: form.lastRenewed.length > 0
+            label: Lang.t("static_details", "last_renewed")
+            value: form.lastRenewed
+        }
+        Static_Details {
+            objectName: "packageRow"
+            visible: form.packageText.length > 0
+            label: Lang.t("static_details", "package")
+            value: form.packageText
+        }
         Static_Details {
             objectName: "timeLeftRow"
-            label: qsTr("Time left")
+            label: Lang.t("static_details", "time_left")
             value: form.timeLeft
             valueColor: form.line && form.line.qExpired === 1 ? Theme.danger : Theme.success
         }
@@ -75,25 +105,44 @@ Popup {
             spacing: 10
             DTNorButton {
                 objectName: "releaseStaticButton"
-                text: qsTr("Give back")
+                text: Lang.t("static_details", "give_back")
                 kind: "danger"
-                Accessible.name: qsTr("Give back static line")
+                Accessible.name: Lang.t("static_details", "give_back_static_line")
                 onClicked: {
                     Controller.delStaticLine(String(form.line.qId))
                     form.close()
                 }
             }
+            // A taken line the service counts as unused is made the one in use.
+            DTNorButton {
+                objectName: "useStaticButton"
+                visible: form.line !== null && form.line.qHideIp === "0"
+                text: Lang.t("static_details", "use")
+                Accessible.name: Lang.t("static_details", "use_static_line")
+                onClicked: {
+                    Controller.set_Static_Used(String(form.line.qId))
+                    Controller.putStaticUsed()
+                    form.close()
+                }
+            }
             Item { Layout.fillWidth: true }
             DTNorButton {
+                objectName: "rechargeButton"
+                visible: form.offerRecharge && Controller.getRechargeUrl().length > 0
+                kind: "link"
+                text: Lang.t("static_details", "recharge")
+                onClicked: Controller.jumpUrl(Controller.getRechargeUrl())
+            }
+            DTNorButton {
                 objectName: "detailsCloseButton"
-                text: qsTr("Close")
+                text: Lang.t("static_details", "close")
                 onClicked: form.close()
             }
             DTNorButton {
                 objectName: "renewButton"
-                text: qsTr("Renew 30 days")
+                text: Lang.t("static_details", "renew_days")
                 kind: "primary"
-                Accessible.name: qsTr("Renew static line for 30 days")
+                Accessible.name: Lang.t("static_details", "renew_static_line_days")
                 onClicked: Controller.get_LongIp_renew(String(form.line.qId), String(form.line.qId))
             }
         }

@@ -40,7 +40,7 @@ Popup {
         Text {
             id: heading
             Layout.fillWidth: true
-            text: qsTr("Remark for %1").arg(form.address)
+            text: Lang.t("remark", "remark_x").arg(form.address)
             color: Theme.text
             font { family: Theme.fontFamily; pixelSize: 16; bold: true }
         }
@@ -49,10 +49,10 @@ Popup {
             objectName: "remarkField"
             Layout.fillWidth: true
             maximumLength: 200
-            placeholderText: qsTr("What this line is for")
+            placeholderText: Lang.t("remark", "what_line")
             selectByMouse: true
             font { family: Theme.fontFamily; pixelSize: Theme.fontSize }
-            Accessible.name: qsTr("Remark")
+            Accessible.name: Lang.t("remark", "remark")
             onAccepted: saveButton.clicked()
         }
         RowLayout {
@@ -61,15 +61,16 @@ Popup {
             spacing: 10
             Item { Layout.fillWidth: true }
             DTNorButton {
-                text: qsTr("Cancel")
+                objectName: "remarkCancelButton"
+                text: Lang.t("remark", "cancel")
                 onClicked: form.close()
             }
             DTNorButton {
                 id: saveButton
                 objectName: "remarkSaveButton"
-                text: qsTr("Save")
+                text: Lang.t("remark", "save")
                 kind: "primary"
-                Accessible.name: qsTr("Save remark")
+                Accessible.name: Lang.t("remark", "save_remark")
                 onClicked: {
                     Controller.setFavoritesRemark(UserInfo.getUserName(), form.address, field.text)
                     form.close()

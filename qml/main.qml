@@ -42,6 +42,25 @@ FramelessWindow {
             window.show()
     }
 
+    function quit() {
+        session.beforeExit()
+        tray.onExit()
+    }
+
+    // Bindings whose line ended while the machine slept are released when the user comes back.
+    Connections {
+        target: Qt.application
+        function onStateChanged() {
+            if (Qt.application.state === Qt.ApplicationActive && Controller.getIsLogin())
+                Controller.checkLongIpOnline()
+        }
+    }
+
+    ClientSession {
+        id: session
+        onTipRequested: mainWindow.openSheet("qrc:/Tips.qml", { message: message, showWebsite: false })
+    }
+
     function showWindow() {
         mainWindow.visibility = Window.Windowed
         mainWindow.show()
@@ -81,7 +100,7 @@ FramelessWindow {
         anchors { top: parent.top; left: parent.left; right: parent.right }
         window: mainWindow
         onMinimizeClicked: mainWindow.showMinimized()
-        onCloseClicked: tray.onExit()
+        onCloseClicked: mainWindow.quit()
     }
 
     // What the title bar offers besides moving and closing the window.
@@ -161,7 +180,8 @@ FramelessWindow {
         id: tray
         visible: true
         icon: "qrc:/image/logoMini.png"
-        toolTip: "Kavoli Proxy"
+        toolTip: session.programLine.length > 0
+                 ? "Kavoli Proxy\n" + Lang.t("tray", "program_line_tip").arg(session.programLine) : "Kavoli Proxy"
         menu: MyMenu {
             MyAction {
                 text: Lang.t("tray", "show")
@@ -187,10 +207,25 @@ FramelessWindow {
                 text: Lang.t("tray", "feedback")
                 onTriggered: mainWindow.openSheet("qrc:/Feedback.qml")
             }
+            MyAction {
+                text: Lang.t("tray", "program_line")
+                enabled: session.programRunning && !session.programLineBusy
+                onTriggered: session.requestProgramLine()
+            }
+            MyAction {
+                text: Lang.t("tray", "end_programs")
+                enabled: session.programRunning
+                onTriggered: Controller.startThread(5)
+            }
+            MyAction {
+                text: Lang.t("tray", "start_programs")
+                enabled: session.programRunning
+                onTriggered: Controller.startThread(6)
+            }
             MySeparator {}
             MyAction {
                 text: Lang.t("tray", "exit")
-                onTriggered: tray.onExit()
+                onTriggered: mainWindow.quit()
             }
         }
         onTriggered: mainWindow.showWindow()

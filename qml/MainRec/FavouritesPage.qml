@@ -19,11 +19,11 @@ Rectangle {
     signal noticeRequested(string text, string kind)
 
     readonly property var columns: [
-        { title: qsTr("Address"), weight: 1.2, sortType: 22 },
-        { title: qsTr("Country"), weight: 1.0, sortType: 17 },
-        { title: qsTr("City"), weight: 1.0, sortType: 18 },
-        { title: qsTr("ISP"), weight: 1.2, sortType: 19 },
-        { title: qsTr("Remark"), weight: 1.6 },
+        { title: Lang.t("favourites", "address"), weight: 1.2, sortType: 22 },
+        { title: Lang.t("favourites", "country"), weight: 1.0, sortType: 17 },
+        { title: Lang.t("favourites", "city"), weight: 1.0, sortType: 18 },
+        { title: Lang.t("favourites", "isp"), weight: 1.2, sortType: 19 },
+        { title: Lang.t("favourites", "remark"), weight: 1.6 },
         { title: "", weight: 1.5 }
     ]
 
@@ -56,7 +56,7 @@ Rectangle {
         }
         function onQml_favorite_remark() {
             Controller.getCollectList()
-            page.noticeRequested(qsTr("Remark saved."), "success")
+            page.noticeRequested(Lang.t("favourites", "remark_saved"), "success")
         }
         function onQml_unfavorite() { page.reload() }
         function onQml_favorite() { page.reload() }
@@ -68,19 +68,19 @@ Rectangle {
         height: Theme.controlHeight
         spacing: 10
         Text {
-            text: qsTr("Favourites")
+            text: Lang.t("favourites", "favourites")
             color: Theme.text
             font { family: Theme.fontFamily; pixelSize: 15; bold: true }
         }
         Text {
-            text: qsTr("%n line(s)", "", page.lines.length)
+            text: Lang.t("favourites", "x_line_s").arg(page.lines.length)
             color: Theme.textMuted
             font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize }
         }
         Item { Layout.fillWidth: true }
         DTNorButton {
             objectName: "favouritesRefreshButton"
-            text: qsTr("Refresh")
+            text: Lang.t("favourites", "refresh")
             onClicked: Controller.getCollectList()
         }
     }
@@ -89,12 +89,12 @@ Rectangle {
         id: table
         objectName: "favouritesTable"
         anchors { top: toolbar.bottom; topMargin: 10; left: parent.left; right: parent.right; bottom: parent.bottom }
-        accessibleName: qsTr("Favourites")
+        accessibleName: Lang.t("favourites", "favourites")
         columns: page.columns
         rows: page.lines
         sortColumn: page.sortColumn
         descending: page.sortDescending
-        stateText: qsTr("No favourites yet. Mark a line of the day with the star.")
+        stateText: Lang.t("favourites", "empty")
         onSortClicked: page.order(column)
 
         rowDelegate: RadioMainRec {
@@ -108,14 +108,14 @@ Rectangle {
 
             RectTextShow {
                 text: row.line ? row.line.qIp : ""
-                secondaryText: row.line && row.line.qOnLine === "0" ? qsTr("Offline") : ""
+                secondaryText: row.line && row.line.qOnLine === "0" ? Lang.t("favourites", "offline") : ""
             }
             RectTextShow { text: row.line ? row.line.qCountryCode : ""; secondaryText: row.line ? row.line.qCountry : "" }
             RectTextShow { text: row.line ? row.line.qCity : "" }
             RectTextShow { text: row.line ? row.line.qIsp : "" }
             RectTextShow {
                 objectName: "remarkCell"
-                text: row.line && row.line.qRemarks.length > 0 ? row.line.qRemarks : qsTr("No remark")
+                text: row.line && row.line.qRemarks.length > 0 ? row.line.qRemarks : Lang.t("favourites", "no_remark")
                 color: row.line && row.line.qRemarks.length > 0 ? Theme.text : Theme.textMuted
             }
             Item {
@@ -126,8 +126,8 @@ Rectangle {
                     DTNorButton {
                         objectName: "remarkButton"
                         compact: true
-                        text: qsTr("Remark")
-                        Accessible.name: row.line ? qsTr("Edit remark of %1").arg(row.line.qIp) : text
+                        text: Lang.t("favourites", "remark")
+                        Accessible.name: row.line ? Lang.t("favourites", "edit_remark_x").arg(row.line.qIp) : text
                         onClicked: remarkForm.edit(row.line.qIp, row.line.qRemarks)
                     }
                     DTNorButton {
@@ -135,15 +135,20 @@ Rectangle {
                         compact: true
                         kind: "danger"
                         text: "\u2605"
-                        Accessible.name: row.line ? qsTr("Remove %1 from favourites").arg(row.line.qIp) : ""
-                        onClicked: Controller.setCollectIp(row.line.qIp, "0")
+                        Accessible.name: row.line ? Lang.t("favourites", "remove_x_from_favourites").arg(row.line.qIp) : ""
+                        onClicked: {
+                            var ip = row.line.qIp
+                            Controller.deleteFavoriteListLine(ip)
+                            page.reload()
+                            Controller.setCollectIp(ip, "0")
+                        }
                     }
                     DTNorButton {
                         objectName: "favouriteBindButton"
                         compact: true
                         kind: "primary"
-                        text: qsTr("Bind")
-                        Accessible.name: row.line ? qsTr("Bind favourite %1").arg(row.line.qIp) : text
+                        text: Lang.t("favourites", "bind")
+                        Accessible.name: row.line ? Lang.t("favourites", "bind_favourite_x").arg(row.line.qIp) : text
                         onClicked: page.bindRequested(row.line)
                     }
                 }

@@ -21,6 +21,8 @@ Item {
     property int currentTab: 0
     // The port table is on screen: its live figures are worth fetching.
     readonly property bool portsTabShown: visible && currentTab === 1
+    // The exit addresses in the port table are compared with this computer's own.
+    onPortsTabShownChanged: if (portsTabShown && directAddress.length === 0) Controller.checkIp()
     property var lines: []
     property var ports: []
     property bool linesBusy: false
@@ -43,28 +45,36 @@ Item {
     property int batchWanted: 0
     property int batchBound: 0
     property int batchRefused: 0
+    // Bindings kept from the last run are made again after sign-in, one port at a time.
+    property bool restorePending: true
+    property var restoreQueue: []
+    property int restoringPort: 0
+    property int restoredCount: 0
+    // This computer's own address as the service sees it, and the line on the program proxy's port.
+    property string directAddress: ""
+    property string programProxyLine: ""
 
     readonly property int boundPortCount: countBound(ports)
     readonly property string unknown: "\u2014"
 
     readonly property var lineColumns: [
-        { title: qsTr("Address"), weight: 1.2, sortType: 0 },
-        { title: qsTr("Latency"), weight: 0.8, sortType: 1 },
-        { title: qsTr("Country"), weight: 1.05, sortType: 2 },
-        { title: qsTr("State"), weight: 1.1, sortType: 13 },
-        { title: qsTr("City"), weight: 1.1, sortType: 3 },
-        { title: qsTr("Postal"), weight: 0.8, sortType: 4 },
-        { title: qsTr("ISP"), weight: 1.3, sortType: 16 },
+        { title: Lang.t("lines", "address"), weight: 1.2, sortType: 0 },
+        { title: Lang.t("lines", "latency"), weight: 0.8, sortType: 1 },
+        { title: Lang.t("lines", "country"), weight: 1.05, sortType: 2 },
+        { title: Lang.t("lines", "state"), weight: 1.1, sortType: 13 },
+        { title: Lang.t("lines", "city"), weight: 1.1, sortType: 3 },
+        { title: Lang.t("lines", "postal"), weight: 0.8, sortType: 4 },
+        { title: Lang.t("lines", "isp"), weight: 1.3, sortType: 16 },
         { title: "", weight: 0.75 }
     ]
     readonly property var portColumns: [
-        { title: qsTr("Port"), weight: 0.82 },
-        { title: qsTr("Local address"), weight: 2.0 },
-        { title: qsTr("Line"), weight: 1.5 },
-        { title: qsTr("Latency"), weight: 0.75 },
-        { title: qsTr("Exit address"), weight: 1.1 },
-        { title: qsTr("Traffic"), weight: 1.05 },
-        { title: qsTr("Conns"), weight: 0.6 },
+        { title: Lang.t("lines", "port"), weight: 0.82 },
+        { title: Lang.t("lines", "local_address"), weight: 2.0 },
+        { title: Lang.t("lines", "line"), weight: 1.3 },
+        { title: Lang.t("lines", "latency"), weight: 0.75 },
+        { title: Lang.t("lines", "exit_address"), weight: 1.1 },
+        { title: Lang.t("lines", "traffic"), weight: 1.05 },
+        { title: Lang.t("lines", "conns"), weight: 0.8 },
         { title: "", weight: 0.95 }
     ]
 
@@ -123,7 +133,7 @@ Item {
 
     function requestLines() {
         var count = parseInt(countField.text, 10)
-        if (!(count > 0))
+        if (!(count > 0) || !Controller.getIsLogin())
             return
         saveCriteria()
         // Kept lines stay and only new addresses join them; otherwise the list starts afresh.
@@ -175,9 +185,17 @@ Item {
     }
 
     function bindLine(line, mode) {
+        if (!Controller.getIsLogin())
+            return
+        // One line on two ports would share its session: the program proxy's port keeps it.
+        if (Controller.getProgramStatus() === 2 && programProxyLine.length > 0
+                && Controller.checkIfTheIpIsUsedByProgram(programProxyLine, line.qIp)) {
+            notice.show(Lang.t("lines", "program_proxy_already_uses"), "error")
+            return
+        }
         var port = portPicker.port > 0 ? portPicker.port : firstFreePort()
         if (port === 0) {
-            notice.show(qsTr("Every local port is in use. Release one on the Ports tab first."), "error")
+            notice.show(Lang.t("lines", "every_local_port_use"), "error")
             return
         }
         pendingBindPort = port
@@ -191,6 +209,10 @@ Item {
 
     function sendBinding() {
         var a = pendingBindArguments
+        // The user chose to start each binding with clean browsers.
+        if (Controller.getAutoclear())
+            Controller.clear_browser_cache(Controller.getClearChrome(), Controller.getClearFirefox(),
+                                           Controller.getClearIE(), Controller.getClearEdge())
         if (pendingBindMode === 3) {
             Controller.setStaticBindTarget(a[0], a[1])
             Controller.setStaticPort(a[5], a[6], "1")
@@ -213,7 +235,7 @@ Item {
         if (pendingBindPort === 0)
             return
         if (pendingBindRetried) {
-            notice.show(qsTr("The local transit service was restarted. Please bind the line again."), "error")
+            notice.show(Lang.t("lines", "transit_restarted"), "error")
             endBinding()
             return
         }
@@ -242,6 +264,7 @@ Item {
         batchBound = 0
         batchRefused = 0
         batchRunning = true
+        Controller.sendOperateLog("bind_all_ports", String(wanted))
         Controller.setAllPortBindIp("")
         Controller.setAllPortUserIPNum(wanted)
         Controller.setPortNSession()
@@ -269,10 +292,75 @@ Item {
             Controller.getUesrIpNumber() // bindings use the account's IPs
         reloadLines()
         reloadPorts()
-        var text = qsTr("%1 of %2 lines bound.").arg(batchBound).arg(batchWanted)
+        var text = Lang.t("lines", "x_y_lines_bound").arg(batchBound).arg(batchWanted)
         if (batchRefused > 0)
-            text += " " + qsTr("%n refused.", "", batchRefused)
+            text += " " + Lang.t("lines", "x_refused").arg(batchRefused)
         notice.show(text, batchBound > 0 ? "success" : "error")
+    }
+
+    // ---- bindings kept from the last run ----------------------------------------------------------------
+
+    // Once the lines of the day are in: every free port with a remembered, still valid binding gets it back.
+    function startRestore() {
+        restorePending = false
+        if (Controller.getTodayProxyServerInfo().length === 0 && Controller.getLongUsedStaticInfo().length === 0)
+            return
+        var queue = []
+        for (var i = 0; i < ports.length; ++i) {
+            if (ports[i] && !ports[i].qUsed)
+                queue.push(ports[i].qPort)
+        }
+        restoreQueue = queue
+        restoredCount = 0
+        restoreNext()
+    }
+
+    function restoreNext() {
+        restoringPort = 0
+        while (restoreQueue.length > 0) {
+            var port = restoreQueue.shift()
+            // A remembered line of the day comes back from that list.
+            Controller.setIsTodayPort(true)
+            Controller.setIsFavoritePort(false)
+            Controller.setIsAllPortProxy(false)
+            if (Controller.goLoginTiqu(port)) {
+                restoringPort = port
+                return
+            }
+        }
+        Controller.setIsTodayPort(false)
+        reloadPorts()
+        if (restoredCount > 0)
+            notice.show(Lang.t("lines", "restored").arg(restoredCount), "success")
+    }
+
+    function restoreStepAnswered(bound) {
+        if (bound)
+            ++restoredCount
+        restoreNext()
+    }
+
+    // ---- port range -----------------------------------------------------------------------------------
+
+    // A new range rebuilds the port table, so it waits until no port is bound.
+    function applyPortRange(start, count) {
+        if (boundPortCount > 0) {
+            notice.show(Lang.t("lines", "release_all_ports_before"), "error")
+            return
+        }
+        Controller.setStartPort(start)
+        var report = Controller.setPortNumStr(String(count))
+        Controller.createPortInfoList()
+        // A program-proxy port chosen for the old range is chosen again for the new one on the next start.
+        if (Controller.getProgramStatus() !== 2 && Controller.readconfigdata("program", "custom_port").length === 0)
+            Controller.setProgramPort(0)
+        Controller.saveConfigToFile()
+        reloadPorts()
+        var held = (report.match(/can not be used/g) || []).length
+        notice.show(held > 0 ? Lang.t("lines", "range_set_held")
+                               .arg(start).arg(start + count - 1).arg(held)
+                             : Lang.t("lines", "range_set").arg(start).arg(start + count - 1),
+                    held > 0 ? "error" : "success")
     }
 
     // ---- ports ----------------------------------------------------------------------------------------
@@ -289,8 +377,9 @@ Item {
     }
 
     function copyAddress(port) {
+        Controller.sendOperateLog("copy_port_address", String(port))
         clipboard.setText(localAddress(port))
-        notice.show(qsTr("Copied %1").arg(localAddress(port)), "info")
+        notice.show(Lang.t("lines", "copied_x").arg(localAddress(port)), "info")
     }
 
     function releasePort(port) {
@@ -339,6 +428,8 @@ Item {
         restoreCriteria()
         reloadLines()
         reloadPorts()
+        // The lines of the day decide which remembered bindings are still valid (startRestore).
+        Controller.getTodayList()
         // The country picker lists the service's countries; fetch them once if nobody has yet.
         if (Controller.getCountryInfo("").length === 0)
             Controller.getCountryFlag()
@@ -358,13 +449,18 @@ Item {
     Timer {
         interval: Controller.requestTimeoutMs() * 1.25
         running: view.linesBusy
-        onTriggered: view.showLinesProblem(qsTr("The service did not answer. Please try again."), true)
+        onTriggered: view.showLinesProblem(Lang.t("lines", "no_answer"), true)
+    }
+    Timer {
+        interval: Controller.requestTimeoutMs() * 1.25
+        running: view.restoringPort !== 0
+        onTriggered: view.restoreStepAnswered(false)
     }
     Timer {
         interval: Controller.requestTimeoutMs() * 1.25
         running: view.pendingBindPort !== 0
         onTriggered: {
-            notice.show(qsTr("The local transit service did not answer. Please try again."), "error")
+            notice.show(Lang.t("lines", "transit_no_answer"), "error")
             view.endBinding()
         }
     }
@@ -379,14 +475,19 @@ Item {
             if (message === "first")
                 view.linesBusy = false
             else
-                view.showLinesProblem(message.length > 0 ? message : qsTr("The service refused the request."), true)
+                view.showLinesProblem(message.length > 0 ? message : Lang.t("lines", "service_refused_request"), true)
         }
         function onGetLineListTimeout() {
-            view.showLinesProblem(qsTr("The service did not answer in time. Please try again."), true)
+            view.showLinesProblem(Lang.t("lines", "timeout"), true)
         }
         function onProxyClientMessage(m_type, status, message) {
             if (m_type === 101) {
                 countryPicker.refreshIfOpen()
+                return
+            }
+            // 0 and 18: the lines of the day were merged.
+            if ((m_type === 0 || m_type === 18) && view.restorePending) {
+                view.startRestore()
                 return
             }
             // 3 with a text: the transit service was started (without one: the diversion agent ended).
@@ -401,6 +502,8 @@ Item {
             view.sortDescending = false
             view.reloadLines()
             view.showLinesProblem(status ? "" : message, false)
+            if (status)
+                Controller.sendLogTiqu("1", "1")
         }
         function onGetAreaListStatus(status, message) {
             statePicker.refreshIfOpen()
@@ -410,14 +513,18 @@ Item {
         function onDownload_ZIP_success() { zipPicker.refreshIfOpen() }
 
         function onSetPortSessionStatus(status, message) {
+            if (view.restoringPort !== 0) {
+                view.restoreStepAnswered(status)
+                return
+            }
             if (view.pendingBindPort !== 0) {
                 if (status) {
-                    notice.show(qsTr("%1 is bound to port %2.").arg(view.pendingBindAddress).arg(view.pendingBindPort),
+                    notice.show(Lang.t("lines", "x_bound_port_y").arg(view.pendingBindAddress).arg(view.pendingBindPort),
                                 "success")
                     Controller.getUesrIpNumber() // the binding used one of the account's IPs
                 }
                 else
-                    notice.show(message.length > 0 ? message : qsTr("The line could not be bound."), "error")
+                    notice.show(message.length > 0 ? message : Lang.t("lines", "line_could_bound"), "error")
             }
             view.endBinding()
         }
@@ -431,53 +538,64 @@ Item {
                 view.endAllPortBatch()
         }
         function onSetPortSessionTimeout() {
+            if (view.restoringPort !== 0) {
+                view.restoreStepAnswered(false)
+                return
+            }
             if (view.batchRunning) {
                 view.batchStepAnswered(false)
                 return
             }
             if (view.pendingBindPort !== 0)
-                notice.show(qsTr("The local transit service did not answer in time."), "error")
+                notice.show(Lang.t("lines", "transit_timeout"), "error")
             view.endBinding()
         }
         function onUserNoIpNums() {
             if (view.batchRunning)
                 view.stopAllPortBatch()
             if (view.pendingBindPort !== 0)
-                notice.show(qsTr("Your account has no IPs left."), "error", qsTr("Recharge"),
+                notice.show(Lang.t("lines", "your_account_has_ips"), "error", Lang.t("lines", "recharge"),
                             Controller.getRechargeUrl())
             view.endBinding()
         }
 
         function onFreeOnePortStatus(status, message) {
             if (view.pendingReleasePort !== 0)
-                notice.show(status ? qsTr("Port %1 released.").arg(view.pendingReleasePort)
-                                   : (message.length > 0 ? message : qsTr("The port could not be released.")),
+                notice.show(status ? Lang.t("lines", "port_x_released").arg(view.pendingReleasePort)
+                                   : (message.length > 0 ? message : Lang.t("lines", "port_could_released")),
                             status ? "success" : "error")
             view.pendingReleasePort = 0
             view.reloadPorts()
         }
         function onFreeOnePortTimeout() {
             if (view.pendingReleasePort !== 0)
-                notice.show(qsTr("The local transit service did not answer in time."), "error")
+                notice.show(Lang.t("lines", "transit_timeout"), "error")
             view.pendingReleasePort = 0
             view.reloadPorts()
         }
         function onFreePortStatus(status, message) {
             if (view.pendingReleaseAll)
-                notice.show(status ? qsTr("All ports released.")
-                                   : (message.length > 0 ? message : qsTr("The ports could not be released.")),
+                notice.show(status ? Lang.t("lines", "all_ports_released")
+                                   : (message.length > 0 ? message : Lang.t("lines", "ports_could_released")),
                             status ? "success" : "error")
             view.pendingReleaseAll = false
             view.reloadPorts()
         }
         function onFreePortTimeout() {
             if (view.pendingReleaseAll)
-                notice.show(qsTr("The local transit service did not answer in time."), "error")
+                notice.show(Lang.t("lines", "transit_timeout"), "error")
             view.pendingReleaseAll = false
             view.reloadPorts()
         }
         // The transit service was restarted or the range changed: the table was rebuilt.
         function onQml_clearList() { view.reloadPorts() }
+        // A remembered static line was bound again (or not).
+        function onQml_long_staic_status(m_type, status, message) {
+            if (view.restoringPort !== 0)
+                view.restoreStepAnswered(status)
+        }
+        function onCheckIpStatus(status, ip, message, tips_t, showTip) { view.directAddress = ip }
+        function onSetlocalProxyAndProxyInfo(localproxy, proxyInfo) { view.programProxyLine = proxyInfo }
     }
 
     // ---- tabs -----------------------------------------------------------------------------------------
@@ -488,35 +606,35 @@ Item {
         spacing: 4
         RadioTopRec {
             objectName: "linesTab"
-            text: qsTr("Lines")
+            text: Lang.t("lines", "lines")
             badge: view.lines.length > 0 ? String(view.lines.length) : ""
             checked: view.currentTab === 0
             onClicked: view.currentTab = 0
         }
         RadioTopRec {
             objectName: "portsTab"
-            text: qsTr("Ports")
+            text: Lang.t("lines", "ports")
             badge: view.boundPortCount > 0 ? String(view.boundPortCount) : ""
             checked: view.currentTab === 1
             onClicked: view.currentTab = 1
         }
         RadioTopRec {
             objectName: "todayTab"
-            text: qsTr("Lines of the day")
+            text: Lang.t("lines", "lines_day")
             badge: todayPage.lines.length > 0 ? String(todayPage.lines.length) : ""
             checked: view.currentTab === 2
             onClicked: view.currentTab = 2
         }
         RadioTopRec {
             objectName: "favouritesTab"
-            text: qsTr("Favourites")
+            text: Lang.t("lines", "favourites")
             badge: favouritesPage.lines.length > 0 ? String(favouritesPage.lines.length) : ""
             checked: view.currentTab === 3
             onClicked: view.currentTab = 3
         }
         RadioTopRec {
             objectName: "staticTab"
-            text: qsTr("Static")
+            text: Lang.t("lines", "static")
             badge: staticPage.taken.length > 0 ? String(staticPage.taken.length) : ""
             checked: view.currentTab === 4
             onClicked: view.currentTab = 4
@@ -596,8 +714,8 @@ Item {
                             id: statePicker
                             objectName: "statePicker"
                             width: parent.width
-                            label: qsTr("State or region")
-                            placeholderText: qsTr("Any state")
+                            label: Lang.t("lines", "state_region")
+                            placeholderText: Lang.t("lines", "any_state")
                             search: function (key) { return Controller.searchStateNameList(countryPicker.value, key) }
                             onValueChanged: cityPicker.reset()
                         }
@@ -610,8 +728,8 @@ Item {
                             id: cityPicker
                             objectName: "cityPicker"
                             width: parent.width
-                            label: qsTr("City")
-                            placeholderText: qsTr("Any city")
+                            label: Lang.t("lines", "city")
+                            placeholderText: Lang.t("lines", "any_city")
                             search: function (key) {
                                 return Controller.searchCityNameList(countryPicker.value, statePicker.value, key)
                             }
@@ -625,8 +743,8 @@ Item {
                             id: ispPicker
                             objectName: "ispPicker"
                             width: parent.width
-                            label: qsTr("ISP")
-                            placeholderText: qsTr("Any ISP")
+                            label: Lang.t("lines", "isp")
+                            placeholderText: Lang.t("lines", "any_isp")
                             search: function (key) { return Controller.searchIspList(countryPicker.value, key) }
                         }
                     }
@@ -641,8 +759,8 @@ Item {
                             id: zipPicker
                             objectName: "zipPicker"
                             width: parent.width
-                            label: qsTr("Postal code")
-                            placeholderText: qsTr("Any postal code")
+                            label: Lang.t("lines", "postal_code")
+                            placeholderText: Lang.t("lines", "any_postal_code")
                             search: function (key) { return Controller.searchZipList(countryPicker.value, key) }
                         }
                     }
@@ -656,7 +774,7 @@ Item {
                             width: parent.width
                             text: "20"
                             validator: IntValidator { bottom: 1; top: 200 }
-                            Accessible.name: qsTr("Number of lines")
+                            Accessible.name: Lang.t("lines", "number_lines")
                             onAccepted: view.requestLines()
                         }
                     }
@@ -668,7 +786,7 @@ Item {
                         Item { Layout.fillWidth: true }
                         DTNorButton {
                             objectName: "clearCriteriaButton"
-                            text: qsTr("Clear")
+                            text: Lang.t("lines", "clear")
                             kind: "link"
                             onClicked: view.clearCriteria()
                         }
@@ -676,12 +794,23 @@ Item {
                             id: getLinesButton
                             objectName: "getLinesButton"
                             kind: "primary"
-                            text: view.linesBusy ? qsTr("Getting lines…") : qsTr("Get lines")
+                            text: view.linesBusy ? Lang.t("lines", "getting_lines") : Lang.t("lines", "get_lines")
                             enabled: !view.linesBusy && countField.acceptableInput
-                            Layout.preferredWidth: 140
+                            Layout.preferredWidth: Math.max(140, implicitWidth)
                             onClicked: view.requestLines()
                         }
                     }
+                }
+                // The account's country limit narrows every extraction.
+                Text {
+                    objectName: "limitCountryHint"
+                    readonly property string limit: Controller.getLimitCountry()
+                    visible: limit.length > 0
+                    width: parent.width
+                    elide: Text.ElideRight
+                    text: Lang.t("lines", "lines_come_from_countries").arg(limit)
+                    color: Theme.textMuted
+                    font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize }
                 }
             }
         }
@@ -700,12 +829,12 @@ Item {
                 height: Theme.controlHeight
                 spacing: 10
                 Text {
-                    text: qsTr("Lines")
+                    text: Lang.t("lines", "lines")
                     color: Theme.text
                     font { family: Theme.fontFamily; pixelSize: 15; bold: true }
                 }
                 Text {
-                    text: view.lines.length > 0 ? qsTr("%n line(s)", "", view.lines.length) : ""
+                    text: view.lines.length > 0 ? Lang.t("lines", "x_line_s").arg(view.lines.length) : ""
                     color: Theme.textMuted
                     font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize }
                 }
@@ -719,7 +848,7 @@ Item {
                 CheckBox {
                     id: keepEarlierBox
                     objectName: "keepEarlierBox"
-                    text: qsTr("Keep earlier lines")
+                    text: Lang.t("lines", "keep_earlier_lines")
                     font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize }
                     Accessible.name: text
                     Accessible.role: Accessible.CheckBox
@@ -749,7 +878,7 @@ Item {
                 }
                 Item { Layout.fillWidth: true }
                 Text {
-                    text: qsTr("Bind to")
+                    text: Lang.t("lines", "bind_to")
                     color: Theme.textMuted
                     font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize }
                 }
@@ -761,17 +890,17 @@ Item {
                 Text {
                     objectName: "batchProgress"
                     visible: view.batchRunning
-                    text: qsTr("Binding %1 of %2…").arg(view.batchBound + view.batchRefused + 1).arg(view.batchWanted)
+                    text: Lang.t("lines", "binding_x_y").arg(view.batchBound + view.batchRefused + 1).arg(view.batchWanted)
                     color: Theme.textMuted
                     font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize }
                 }
                 DTNorButton {
                     objectName: "bindAllButton"
-                    text: view.batchRunning ? qsTr("Stop") : qsTr("Bind all")
+                    text: view.batchRunning ? Lang.t("lines", "stop") : Lang.t("lines", "bind_all")
                     kind: view.batchRunning ? "danger" : "secondary"
                     enabled: view.batchRunning || (view.lines.length > 0 && view.pendingBindPort === 0)
-                    Accessible.name: view.batchRunning ? qsTr("Stop binding lines to every port")
-                                                       : qsTr("Bind the listed lines to every port")
+                    Accessible.name: view.batchRunning ? Lang.t("lines", "stop_binding_lines_every")
+                                                       : Lang.t("lines", "bind_listed_lines_every")
                     onClicked: view.batchRunning ? view.stopAllPortBatch() : bindAllDialog.open()
                 }
             }
@@ -780,15 +909,15 @@ Item {
                 id: lineTable
                 objectName: "lineTable"
                 anchors { top: linesToolbar.bottom; topMargin: 10; left: parent.left; right: parent.right; bottom: parent.bottom }
-                accessibleName: qsTr("Lines")
+                accessibleName: Lang.t("lines", "lines")
                 columns: view.lineColumns
                 rows: view.lines
                 sortColumn: view.sortColumn
                 descending: view.sortDescending
                 busy: view.linesBusy
-                stateText: view.linesBusy ? qsTr("Getting lines…")
+                stateText: view.linesBusy ? Lang.t("lines", "getting_lines")
                                           : view.linesProblem.length > 0 ? view.linesProblem
-                                                                         : qsTr("Choose an area and press Get lines.")
+                                                                         : Lang.t("lines", "choose_area_press_get")
                 stateIsError: !view.linesBusy && view.linesProblemIsError
                 onSortClicked: view.orderLines(column)
 
@@ -822,9 +951,10 @@ Item {
                             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                             compact: true
                             kind: "primary"
-                            text: qsTr("Bind")
-                            enabled: view.pendingBindPort === 0 && !view.batchRunning && lineRow.line !== null
-                            Accessible.name: lineRow.line ? qsTr("Bind line %1").arg(lineRow.line.qHideIp) : text
+                            text: Lang.t("lines", "bind")
+                            enabled: view.pendingBindPort === 0 && view.restoringPort === 0 && !view.batchRunning
+                                     && lineRow.line !== null
+                            Accessible.name: lineRow.line ? Lang.t("lines", "bind_line_x").arg(lineRow.line.qHideIp) : text
                             onClicked: view.bindLine(lineRow.line)
                         }
                     }
@@ -851,13 +981,13 @@ Item {
             height: Theme.controlHeight
             spacing: 10
             Text {
-                text: qsTr("Local ports")
+                text: Lang.t("lines", "local_ports")
                 color: Theme.text
                 font { family: Theme.fontFamily; pixelSize: 15; bold: true }
             }
             Text {
                 objectName: "portsSummary"
-                text: qsTr("%1 of %2 in use").arg(view.boundPortCount).arg(view.ports.length)
+                text: Lang.t("lines", "x_y_use").arg(view.boundPortCount).arg(view.ports.length)
                 color: Theme.textMuted
                 font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize }
             }
@@ -865,45 +995,96 @@ Item {
             // Programs can also take lines themselves through the transit service's extraction interface.
             Text {
                 objectName: "apiAddress"
-                text: qsTr("API: %1").arg(view.extractionAddress())
+                text: Lang.t("lines", "api_x").arg(view.extractionAddress())
                 color: Theme.textMuted
                 elide: Text.ElideMiddle
+                horizontalAlignment: Text.AlignRight
+                // Gives way to the buttons where a language needs more room.
+                Layout.fillWidth: true
+                Layout.minimumWidth: 40
                 Layout.maximumWidth: 260
                 font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize }
             }
             DTNorButton {
                 objectName: "copyApiAddressButton"
-                text: qsTr("Copy")
+                text: Lang.t("lines", "copy")
                 kind: "link"
                 compact: true
-                Accessible.name: qsTr("Copy the extraction API address")
+                Accessible.name: Lang.t("lines", "copy_extraction_api_address")
                 onClicked: {
                     clipboard.setText(view.extractionAddress())
-                    notice.show(qsTr("Copied %1").arg(view.extractionAddress()), "info")
+                    notice.show(Lang.t("lines", "copied_x").arg(view.extractionAddress()), "info")
                 }
             }
             DTNorButton {
                 objectName: "refreshPortsButton"
-                text: qsTr("Refresh")
-                onClicked: view.reloadPorts()
+                text: Lang.t("lines", "refresh")
+                // The forward list is asked for afresh; its answer rebuilds the table (onQml_clearList).
+                onClicked: Controller.getPortForwordList()
             }
             DTNorButton {
                 objectName: "releaseAllButton"
-                text: qsTr("Release all")
+                text: Lang.t("lines", "release_all")
                 kind: "danger"
                 enabled: view.boundPortCount > 0 && !view.pendingReleaseAll
                 onClicked: releaseAllDialog.open()
             }
         }
 
+        // The range of local ports, and this computer's own address to compare the exit addresses with.
+        RowLayout {
+            id: portRangeBar
+            anchors { top: portsToolbar.bottom; topMargin: 8; left: parent.left; right: parent.right; leftMargin: 14; rightMargin: 14 }
+            height: Theme.controlHeight
+            spacing: 8
+            FieldLabel { text: Lang.t("lines", "first_port") }
+            DTLineEditNormal {
+                id: startPortField
+                objectName: "startPortField"
+                Layout.preferredWidth: 90
+                text: String(Controller.getStartPort())
+                validator: IntValidator { bottom: 1024; top: 65535 }
+                Accessible.name: Lang.t("lines", "first_port_range")
+                onAccepted: applyRangeButton.clicked()
+            }
+            FieldLabel { text: Lang.t("lines", "ports") }
+            DTLineEditNormal {
+                id: portCountField
+                objectName: "portCountField"
+                Layout.preferredWidth: 70
+                text: String(Controller.getPortNum())
+                validator: IntValidator { bottom: 1; top: 1000 }
+                Accessible.name: Lang.t("lines", "number_ports")
+                onAccepted: applyRangeButton.clicked()
+            }
+            DTNorButton {
+                id: applyRangeButton
+                objectName: "applyRangeButton"
+                text: Lang.t("lines", "apply")
+                compact: true
+                enabled: startPortField.acceptableInput && portCountField.acceptableInput
+                         && parseInt(startPortField.text, 10) + parseInt(portCountField.text, 10) <= 65536
+                Accessible.name: Lang.t("lines", "apply_port_range")
+                onClicked: view.applyPortRange(parseInt(startPortField.text, 10), parseInt(portCountField.text, 10))
+            }
+            Item { Layout.fillWidth: true }
+            Text {
+                objectName: "directAddress"
+                visible: view.directAddress.length > 0
+                text: Lang.t("lines", "computer_x").arg(view.directAddress)
+                color: Theme.textMuted
+                font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize }
+            }
+        }
+
         TableViewlist {
             id: portTable
             objectName: "portTable"
-            anchors { top: portsToolbar.bottom; topMargin: 10; left: parent.left; right: parent.right; bottom: parent.bottom }
-            accessibleName: qsTr("Local ports")
+            anchors { top: portRangeBar.bottom; topMargin: 10; left: parent.left; right: parent.right; bottom: parent.bottom }
+            accessibleName: Lang.t("lines", "local_ports")
             columns: view.portColumns
             rows: view.ports
-            stateText: qsTr("No local ports. The port range is set in the settings.")
+            stateText: Lang.t("lines", "local_ports_set_port")
 
             rowDelegate: RadioMainRec {
                 id: portRow
@@ -935,7 +1116,7 @@ Item {
                             width: portCellBox.width - 14
                             height: portRow.height
                             text: String(portRow.port)
-                            secondaryText: portRow.used ? qsTr("In use") : qsTr("Free")
+                            secondaryText: portRow.used ? Lang.t("lines", "in_use") : Lang.t("lines", "free")
                             bold: portRow.used
                         }
                     }
@@ -953,7 +1134,7 @@ Item {
                         objectName: "copyButton"
                         visible: portRow.used
                         anchors { right: parent.right; rightMargin: 6; verticalCenter: parent.verticalCenter }
-                        Accessible.name: qsTr("Copy address of port %1").arg(portRow.port)
+                        Accessible.name: Lang.t("lines", "copy_address_port_x").arg(portRow.port)
                         onClicked: view.copyAddress(portRow.port)
                     }
                 }
@@ -968,7 +1149,7 @@ Item {
                     objectName: "measuredLatencyCell"
                     readonly property var ms: view.liveStat(portRow.port, "latencyMs")
                     readonly property bool failed: view.liveStat(portRow.port, "checkError") !== undefined
-                    text: failed ? qsTr("Failed") : ms === undefined ? view.unknown : ms + " ms"
+                    text: failed ? Lang.t("lines", "failed") : ms === undefined ? view.unknown : ms + " ms"
                     color: failed ? Theme.danger : ms === undefined ? Theme.textMuted : view.latencyColor(ms)
                 }
                 RectTextShow {
@@ -1000,9 +1181,9 @@ Item {
                             objectName: "releaseButton"
                             compact: true
                             kind: "danger"
-                            text: qsTr("Release")
+                            text: Lang.t("lines", "release")
                             enabled: view.pendingReleasePort === 0
-                            Accessible.name: qsTr("Release port %1").arg(portRow.port)
+                            Accessible.name: Lang.t("lines", "release_port_x").arg(portRow.port)
                             onClicked: view.releasePort(portRow.port)
                         }
                     }
@@ -1014,20 +1195,20 @@ Item {
     CustomTipsForm {
         id: bindAllDialog
         objectName: "bindAllDialog"
-        title: qsTr("Bind lines to every port?")
-        message: qsTr("The first %1 listed lines are bound to ports %2 to %3, one after another. A port in use gets the new line.")
+        title: Lang.t("lines", "bind_lines_every_port")
+        message: Lang.t("lines", "first_x_listed_lines")
                  .arg(view.batchSize()).arg(Controller.getStartPort())
                  .arg(Controller.getStartPort() + Math.max(view.batchSize(), 1) - 1)
-        acceptText: qsTr("Bind all")
+        acceptText: Lang.t("lines", "bind_all")
         onAccepted: view.startAllPortBatch()
     }
 
     CustomTipsForm {
         id: releaseAllDialog
         objectName: "releaseAllDialog"
-        title: qsTr("Release all ports?")
-        message: qsTr("Every bound line is taken off its port. Programs using these ports lose their connection.")
-        acceptText: qsTr("Release all")
+        title: Lang.t("lines", "release_all_ports")
+        message: Lang.t("lines", "every_bound_line_taken")
+        acceptText: Lang.t("lines", "release_all")
         dangerous: true
         onAccepted: view.releaseAllPorts()
     }
@@ -1097,7 +1278,7 @@ Item {
                 compact: true
                 kind: "link"
                 text: "\u2715"
-                Accessible.name: qsTr("Dismiss")
+                Accessible.name: Lang.t("lines", "dismiss")
                 implicitWidth: 28
                 contentItem: Text {
                     text: "\u2715"

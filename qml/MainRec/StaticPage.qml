@@ -22,19 +22,19 @@ Rectangle {
     property int takePort: 0
 
     readonly property var takenColumns: [
-        { title: qsTr("Address"), weight: 1.2 },
-        { title: qsTr("Country"), weight: 1.0 },
-        { title: qsTr("City"), weight: 1.0 },
-        { title: qsTr("ISP"), weight: 1.1 },
-        { title: qsTr("Time left"), weight: 1.0 },
+        { title: Lang.t("static_lines", "address"), weight: 1.2 },
+        { title: Lang.t("static_lines", "country"), weight: 1.0 },
+        { title: Lang.t("static_lines", "city"), weight: 1.0 },
+        { title: Lang.t("static_lines", "isp"), weight: 1.1 },
+        { title: Lang.t("static_lines", "time_left"), weight: 1.0 },
         { title: "", weight: 1.4 }
     ]
     readonly property var offeredColumns: [
-        { title: qsTr("Address"), weight: 1.2 },
-        { title: qsTr("Country"), weight: 1.0, sortType: 25 },
-        { title: qsTr("City"), weight: 1.0 },
-        { title: qsTr("ISP"), weight: 1.1 },
-        { title: qsTr("Price"), weight: 0.8 },
+        { title: Lang.t("static_lines", "address"), weight: 1.2 },
+        { title: Lang.t("static_lines", "country"), weight: 1.0, sortType: 25 },
+        { title: Lang.t("static_lines", "city"), weight: 1.0 },
+        { title: Lang.t("static_lines", "isp"), weight: 1.1 },
+        { title: Lang.t("static_lines", "price"), weight: 0.8 },
         { title: "", weight: 0.8 }
     ]
 
@@ -65,7 +65,7 @@ Rectangle {
         target: Controller
         function onQml_long_staic_status(m_type, status, message) {
             if (m_type === 1) {
-                page.noticeRequested(status ? qsTr("Static line taken.") : message, status ? "success" : "error")
+                page.noticeRequested(status ? Lang.t("static_lines", "static_line_taken") : message, status ? "success" : "error")
                 if (status) {
                     Controller.putStaticUsed()
                     Controller.getStaticBalance()
@@ -92,7 +92,7 @@ Rectangle {
         height: Theme.controlHeight
         spacing: 10
         Text {
-            text: qsTr("Static lines")
+            text: Lang.t("static_lines", "static_lines")
             color: Theme.text
             font { family: Theme.fontFamily; pixelSize: 15; bold: true }
         }
@@ -100,8 +100,9 @@ Rectangle {
             model: page.balances
             delegate: Rectangle {
                 objectName: "balanceChip"
-                height: 24
-                width: chipText.implicitWidth + 16
+                implicitHeight: 24
+                implicitWidth: chipText.implicitWidth + 16
+                Layout.minimumWidth: 40
                 radius: 12
                 color: Theme.accentSoft
                 Accessible.role: Accessible.StaticText
@@ -109,7 +110,9 @@ Rectangle {
                 Text {
                     id: chipText
                     anchors.centerIn: parent
-                    text: qsTr("%1: %2 left").arg(modelData.qPakName).arg(modelData.qBalance)
+                    width: Math.min(implicitWidth, parent.width - 16)
+                    elide: Text.ElideRight
+                    text: Lang.t("static_lines", "x_y_left").arg(modelData.qPakName).arg(modelData.qBalance)
                     color: Theme.accentDark
                     font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize; bold: true }
                 }
@@ -118,7 +121,7 @@ Rectangle {
         Item { Layout.fillWidth: true }
         DTNorButton {
             objectName: "staticRefreshButton"
-            text: qsTr("Refresh")
+            text: Lang.t("static_lines", "refresh")
             onClicked: page.refresh()
         }
     }
@@ -126,7 +129,7 @@ Rectangle {
     Text {
         id: takenTitle
         anchors { top: toolbar.bottom; topMargin: 8; left: parent.left; leftMargin: 16 }
-        text: qsTr("Your static lines")
+        text: Lang.t("static_lines", "your_static_lines")
         color: Theme.textMuted
         font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize; bold: true }
     }
@@ -135,10 +138,10 @@ Rectangle {
         objectName: "takenTable"
         anchors { top: takenTitle.bottom; topMargin: 4; left: parent.left; right: parent.right }
         height: (parent.height - toolbar.height - 70) / 2
-        accessibleName: qsTr("Your static lines")
+        accessibleName: Lang.t("static_lines", "your_static_lines")
         columns: page.takenColumns
         rows: page.taken
-        stateText: qsTr("You have no static line. Take one below.")
+        stateText: Lang.t("static_lines", "empty_taken")
 
         rowDelegate: RadioMainRec {
             id: takenRow
@@ -157,7 +160,7 @@ Rectangle {
             RectTextShow {
                 objectName: "timeLeftCell"
                 text: takenRow.line ? Controller.staticTimeLeft(takenRow.line) : ""
-                secondaryText: takenRow.line ? qsTr("until %1").arg(takenRow.line.qZip) : ""
+                secondaryText: takenRow.line ? Lang.t("static_lines", "until_x").arg(takenRow.line.qZip) : ""
                 color: takenRow.ended ? Theme.danger : Theme.text
                 bold: true
             }
@@ -169,17 +172,17 @@ Rectangle {
                     DTNorButton {
                         objectName: "staticDetailsButton"
                         compact: true
-                        text: qsTr("Details")
-                        Accessible.name: takenRow.line ? qsTr("Details of static line %1").arg(takenRow.line.qIp) : text
+                        text: Lang.t("static_lines", "details")
+                        Accessible.name: takenRow.line ? Lang.t("static_lines", "details_static_line_x").arg(takenRow.line.qIp) : text
                         onClicked: detailsForm.show(takenRow.line)
                     }
                     DTNorButton {
                         objectName: "staticBindButton"
                         compact: true
                         kind: "primary"
-                        text: qsTr("Bind")
+                        text: Lang.t("static_lines", "bind")
                         enabled: !takenRow.ended
-                        Accessible.name: takenRow.line ? qsTr("Bind static line %1").arg(takenRow.line.qIp) : text
+                        Accessible.name: takenRow.line ? Lang.t("static_lines", "bind_static_line_x").arg(takenRow.line.qIp) : text
                         onClicked: page.bindRequested(takenRow.line)
                     }
                 }
@@ -190,7 +193,7 @@ Rectangle {
     Text {
         id: offeredTitle
         anchors { top: takenTable.bottom; topMargin: 8; left: parent.left; leftMargin: 16 }
-        text: qsTr("Available to take")
+        text: Lang.t("static_lines", "available_take")
         color: Theme.textMuted
         font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize; bold: true }
     }
@@ -198,10 +201,10 @@ Rectangle {
         id: offeredTable
         objectName: "offeredTable"
         anchors { top: offeredTitle.bottom; topMargin: 4; left: parent.left; right: parent.right; bottom: parent.bottom }
-        accessibleName: qsTr("Static lines available")
+        accessibleName: Lang.t("static_lines", "static_lines_available")
         columns: page.offeredColumns
         rows: page.offered
-        stateText: qsTr("No static line on offer.")
+        stateText: Lang.t("static_lines", "empty_offered")
         onSortClicked: {
             var type = page.offeredColumns[column].sortType
             if (type !== undefined) {
@@ -231,8 +234,8 @@ Rectangle {
                     anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                     compact: true
                     kind: "primary"
-                    text: qsTr("Take")
-                    Accessible.name: offeredRow.line ? qsTr("Take static line %1").arg(offeredRow.line.qHideIp) : text
+                    text: Lang.t("static_lines", "take")
+                    Accessible.name: offeredRow.line ? Lang.t("static_lines", "take_static_line_x").arg(offeredRow.line.qHideIp) : text
                     onClicked: page.take(offeredRow.line, 0)
                 }
             }

@@ -24,12 +24,12 @@ Rectangle {
 
     readonly property var columns: [
         { title: "", weight: 0.35 },
-        { title: qsTr("Address"), weight: 1.2, sortType: 5 },
-        { title: qsTr("Country"), weight: 1.0, sortType: 7 },
-        { title: qsTr("City"), weight: 1.0, sortType: 8 },
-        { title: qsTr("ISP"), weight: 1.2, sortType: 10 },
-        { title: qsTr("Bound"), weight: 0.9, sortType: 11 },
-        { title: qsTr("State"), weight: 1.0, sortType: 15 },
+        { title: Lang.t("today", "address"), weight: 1.2, sortType: 5 },
+        { title: Lang.t("today", "country"), weight: 1.0, sortType: 7 },
+        { title: Lang.t("today", "city"), weight: 1.0, sortType: 8 },
+        { title: Lang.t("today", "isp"), weight: 1.2, sortType: 10 },
+        { title: Lang.t("today", "bound"), weight: 0.9, sortType: 11 },
+        { title: Lang.t("today", "state"), weight: 1.0, sortType: 15 },
         { title: "", weight: 1.2 }
     ]
 
@@ -68,8 +68,8 @@ Rectangle {
     function boundAgo(line) {
         var seconds = Math.max(0, Math.floor(Date.now() / 1000) - line.qBindTime)
         if (seconds < 3600)
-            return qsTr("%1 min ago").arg(Math.floor(seconds / 60))
-        return qsTr("%1 h ago").arg(Math.floor(seconds / 3600))
+            return Lang.t("today", "x_min_ago").arg(Math.floor(seconds / 60))
+        return Lang.t("today", "x_h_ago").arg(Math.floor(seconds / 3600))
     }
 
     radius: Theme.radius
@@ -84,12 +84,16 @@ Rectangle {
         function onProxyClientMessage(m_type, status, message) {
             if (m_type === 0 || m_type === 18)
                 page.reloadSoon()
-            else if (m_type === 17 && !status && message.length > 0)
-                page.noticeRequested(message, "error")
+            else if (m_type === 17 && !status) {
+                // The favourites shown ahead of the answer go back to the service's.
+                Controller.getCollectList()
+                if (message.length > 0)
+                    page.noticeRequested(message, "error")
+            }
         }
         function onQml_batch_delete_ips() {
             page.reloadSoon()
-            page.noticeRequested(qsTr("Lines deleted."), "success")
+            page.noticeRequested(Lang.t("today", "lines_deleted"), "success")
         }
         function onQml_favorite() { page.reloadSoon() }
         function onQml_unfavorite() { page.reloadSoon() }
@@ -101,35 +105,38 @@ Rectangle {
         height: Theme.controlHeight
         spacing: 10
         Text {
-            text: qsTr("Lines of the day")
+            text: Lang.t("today", "lines_day")
             color: Theme.text
             font { family: Theme.fontFamily; pixelSize: 15; bold: true }
         }
         Text {
             objectName: "todaySummary"
-            text: qsTr("%n line(s), kept 24 h; a binding stays valid 12 h", "", page.lines.length)
+            // Gives way to the buttons where a language needs more room.
+            Layout.fillWidth: true
+            Layout.minimumWidth: 40
+            elide: Text.ElideRight
+            text: Lang.t("today", "x_line_s_kept").arg(page.lines.length)
             color: Theme.textMuted
             font { family: Theme.fontFamily; pixelSize: Theme.smallFontSize }
         }
-        Item { Layout.fillWidth: true }
         DTNorButton {
             objectName: "todayRefreshButton"
-            text: qsTr("Refresh")
+            text: Lang.t("today", "refresh")
             onClicked: Controller.getTodayList()
         }
         DTNorButton {
             objectName: "selectAllButton"
-            text: qsTr("Select all")
+            text: Lang.t("today", "select_all")
             enabled: page.lines.length > 0
             onClicked: { Controller.selectAllIp(); page.selection = Controller.getBatchIP() }
         }
         DTNorButton {
             objectName: "deleteSelectedButton"
-            text: page.selection.length > 0 ? qsTr("Delete %n", "", page.selection.split(",").length)
-                                            : qsTr("Delete")
+            text: page.selection.length > 0 ? Lang.t("today", "delete_x").arg(page.selection.split(",").length)
+                                            : Lang.t("today", "delete")
             kind: "danger"
             enabled: page.selection.length > 0
-            Accessible.name: qsTr("Delete selected lines of the day")
+            Accessible.name: Lang.t("today", "delete_selected_lines_day")
             onClicked: if (!Controller.checkTodayListEmptyMessage()) deleteForm.open()
         }
     }
@@ -138,12 +145,12 @@ Rectangle {
         id: table
         objectName: "todayTable"
         anchors { top: toolbar.bottom; topMargin: 10; left: parent.left; right: parent.right; bottom: parent.bottom }
-        accessibleName: qsTr("Lines of the day")
+        accessibleName: Lang.t("today", "lines_day")
         columns: page.columns
         rows: page.lines
         sortColumn: page.sortColumn
         descending: page.sortDescending
-        stateText: qsTr("No line was bound in the last 24 hours.")
+        stateText: Lang.t("today", "empty")
         rowsReadInPlace: true
         onSortClicked: page.order(column)
 
@@ -171,14 +178,14 @@ Rectangle {
                         objectName: "todayCheck"
                         anchors.centerIn: parent
                         checked: row.selected
-                        Accessible.name: row.line ? qsTr("Select %1").arg(row.line.qIp) : ""
+                        Accessible.name: row.line ? Lang.t("today", "select_x").arg(row.line.qIp) : ""
                         onClicked: page.toggle(row.line.qIp)
                     }
                 }
             }
             RectTextShow {
                 text: row.line ? row.line.qIp : ""
-                secondaryText: row.line && row.line.qBindPort > 0 ? qsTr("port %1").arg(row.line.qBindPort) : ""
+                secondaryText: row.line && row.line.qBindPort > 0 ? Lang.t("today", "port_x").arg(row.line.qBindPort) : ""
                 bold: row.line ? row.line.qBindPort > 0 : false
             }
             RectTextShow { text: row.line ? row.line.qCountryCode : ""; secondaryText: row.line ? row.line.qCountry : "" }
@@ -199,7 +206,7 @@ Rectangle {
                         Text {
                             id: validityText
                             anchors.centerIn: parent
-                            text: row.offline ? qsTr("Offline") : row.valid ? qsTr("Valid") : qsTr("Expired")
+                            text: row.offline ? Lang.t("today", "offline") : row.valid ? Lang.t("today", "valid") : Lang.t("today", "expired")
                             color: row.offline ? Theme.danger : row.valid ? "#1F8A57" : "#A86A00"
                             font { family: Theme.fontFamily; pixelSize: 11; bold: true }
                         }
@@ -218,17 +225,26 @@ Rectangle {
                             compact: true
                             kind: "link"
                             text: row.favourite ? "\u2605" : "\u2606"
-                            Accessible.name: row.line ? (row.favourite ? qsTr("Remove %1 from favourites")
-                                                                       : qsTr("Add %1 to favourites")).arg(row.line.qIp) : ""
-                            onClicked: Controller.setCollectIp(row.line.qIp, row.favourite ? "0" : "1")
+                            Accessible.name: row.line ? (row.favourite ? Lang.t("today", "remove_x_from_favourites")
+                                                                       : Lang.t("today", "add_x_favourites")).arg(row.line.qIp) : ""
+                            // Shown at once; a refusal of the service reloads its list (onProxyClientMessage).
+                            onClicked: {
+                                var ip = row.line.qIp
+                                var wasFavourite = row.favourite
+                                if (wasFavourite)
+                                    Controller.deleteFavoriteListLine(ip)
+                                else
+                                    Controller.addLineToFavoriteList(ip)
+                                Controller.setCollectIp(ip, wasFavourite ? "0" : "1")
+                            }
                         }
                         DTNorButton {
                             objectName: "todayBindButton"
                             compact: true
                             kind: "primary"
-                            text: qsTr("Bind")
+                            text: Lang.t("today", "bind")
                             enabled: !row.offline
-                            Accessible.name: row.line ? qsTr("Bind line of the day %1").arg(row.line.qIp) : text
+                            Accessible.name: row.line ? Lang.t("today", "bind_line_day_x").arg(row.line.qIp) : text
                             onClicked: page.bindRequested(row.line)
                         }
                     }

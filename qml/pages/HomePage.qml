@@ -23,7 +23,7 @@ Item {
             entry.latencyMs = ok ? firstByteMs : undefined
             entry.exitAddress = ok ? exitIp : undefined
             // A failed check must not look like one still waiting: the port table says so.
-            entry.checkError = ok ? undefined : (error.length > 0 ? error : qsTr("No answer"))
+            entry.checkError = ok ? undefined : (error.length > 0 ? error : Lang.t("home", "no_answer"))
             stats[port] = entry
             page.portLiveStats = stats
         }
@@ -102,7 +102,7 @@ Item {
             Text {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
-                text: "Kavoli Proxy"
+                text: Lang.t("common", "product")
                 font { family: Theme.fontFamily; pixelSize: 26; bold: true }
                 color: Theme.text
             }
@@ -110,7 +110,7 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                text: qsTr("Residential SOCKS5 lines from around the world, bound to local ports on this computer.")
+                text: Lang.t("home", "residential_socks_lines_from")
                 font { family: Theme.fontFamily; pixelSize: 14 }
                 color: Theme.textMuted
             }
@@ -130,7 +130,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Text {
-                    text: page.signedIn ? qsTr("Signed in") : qsTr("Not signed in")
+                    text: page.signedIn ? Lang.t("home", "signed_in") : Lang.t("home", "not_signed_in")
                     font { family: Theme.fontFamily; pixelSize: 13 }
                     color: Theme.text
                 }

@@ -91,6 +91,13 @@ void FakeController::reset()
         port(p)->setQLineType(QStringLiteral("normal"));
     }
     m_binding = {};
+    remembered.clear();
+    programStatus = 0;
+    autoclear = false;
+    limitCountry.clear();
+    portReport.clear();
+    autoProxy = autoCloseProgram = autoStartApp = false;
+    unboundAutoLines = 0;
     fillTodayAndStatic();
 }
 
@@ -126,6 +133,7 @@ void FakeController::fillTodayAndStatic()
         line->setQExpired(i == 0 ? 0 : 1);
         line->setQZip(i == 0 ? "2027-01-11 10:00" : "2026-12-13 08:00");
         line->setQSn("2026-12-12 10:00");
+        line->setQHideIp(i == 0 ? "1" : "0"); // taken lines keep "is_used" there
         takenLines << line;
     }
     for (int i = 0; i < 3; ++i) {

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QVariant>
 
@@ -61,7 +62,7 @@ public:
     Q_INVOKABLE bool getIsLogin() const { return true; }
     Q_INVOKABLE int requestTimeoutMs() const { return 50000; }
     Q_INVOKABLE QString getLocalIp() const { return localIp; }
-    Q_INVOKABLE int getProgramStatus() const { return 0; }
+    Q_INVOKABLE int getProgramStatus() const { return programStatus; }
     Q_INVOKABLE int getProgramPort() const { return 0; }
     Q_INVOKABLE int getLevelNum() const { return 3; }
     Q_INVOKABLE QString getRechargeUrl() const { return QStringLiteral("https://kavoli.test/recharge"); }
@@ -114,6 +115,95 @@ public:
     {
         config.insert(title + '/' + key, keyvalue);
     }
+
+    // Bindings of the last run, the port range, the program proxy and the browser clean-up.
+    QSet<int> remembered; // ports whose remembered binding is still valid
+    int programStatus = 0;
+    bool autoclear = false;
+    QString limitCountry;
+    QString portReport; // what setPortNumStr answers
+    Q_INVOKABLE bool goLoginTiqu(int index)
+    {
+        record("goLoginTiqu", { index });
+        return remembered.contains(index);
+    }
+    Q_INVOKABLE void checkIp() { record("checkIp", {}); }
+    Q_INVOKABLE bool checkIfTheIpIsUsedByProgram(QString localProxy, QString selectIp)
+    {
+        record("checkIfTheIpIsUsedByProgram", { localProxy, selectIp });
+        return localProxy.contains(selectIp);
+    }
+    Q_INVOKABLE QString getLimitCountry() const { return limitCountry; }
+    Q_INVOKABLE void addLineToFavoriteList(QString ip) { record("addLineToFavoriteList", { ip }); }
+    Q_INVOKABLE void deleteFavoriteListLine(QString ip) { record("deleteFavoriteListLine", { ip }); }
+    Q_INVOKABLE void getPortForwordList()
+    {
+        record("getPortForwordList", {});
+        emit qml_clearList();
+    }
+    Q_INVOKABLE void setStartPort(int value) { record("setStartPort", { value }); }
+    Q_INVOKABLE QString setPortNumStr(QString value)
+    {
+        record("setPortNumStr", { value });
+        return portReport;
+    }
+    Q_INVOKABLE void createPortInfoList() { record("createPortInfoList", {}); }
+    Q_INVOKABLE void setProgramPort(int value) { record("setProgramPort", { value }); }
+    Q_INVOKABLE void saveConfigToFile() { record("saveConfigToFile", {}); }
+    Q_INVOKABLE void sendLogTiqu(QString tq_type, QString use_type)
+    {
+        record("sendLogTiqu", { tq_type, use_type });
+    }
+    Q_INVOKABLE void sendOperateLog(QString operate, QString param)
+    {
+        record("sendOperateLog", { operate, param });
+    }
+    Q_INVOKABLE bool getAutoclear() const { return autoclear; }
+    Q_INVOKABLE bool getClearChrome() const { return true; }
+    Q_INVOKABLE bool getClearFirefox() const { return true; }
+    Q_INVOKABLE bool getClearIE() const { return false; }
+    Q_INVOKABLE bool getClearEdge() const { return false; }
+    Q_INVOKABLE bool clear_browser_cache(bool chrome, bool firefox, bool ie, bool edge)
+    {
+        record("clear_browser_cache", { chrome, firefox, ie, edge });
+        return true;
+    }
+    Q_INVOKABLE void set_Static_Used(QString id) { record("set_Static_Used", { id }); }
+
+    // The session's own work: reference files, proxy domain, the program proxy's line and programs.
+    bool autoProxy = false;
+    bool autoCloseProgram = false;
+    bool autoStartApp = false;
+    int unboundAutoLines = 0;
+    Q_INVOKABLE QString getS5_domain() const { return QStringLiteral("s5.kavoli.test"); }
+    Q_INVOKABLE void setS5domain(QString domain) { record("setS5domain", { domain }); }
+    Q_INVOKABLE void downLoadArealistfile() { record("downLoadArealistfile", {}); }
+    Q_INVOKABLE void downLoadIsplistfile() { record("downLoadIsplistfile", {}); }
+    Q_INVOKABLE void downLoadZiplistfile() { record("downLoadZiplistfile", {}); }
+    Q_INVOKABLE void downLoadTimeZonefile() { record("downLoadTimeZonefile", {}); }
+    Q_INVOKABLE bool getIsAutoProxy() const { return autoProxy; }
+    Q_INVOKABLE void setIsAutoProxy(bool value)
+    {
+        autoProxy = value;
+        record("setIsAutoProxy", { value });
+    }
+    Q_INVOKABLE void setIsTimer_to_getline(bool value) { record("setIsTimer_to_getline", { value }); }
+    Q_INVOKABLE int getHistoryLineSize() const { return unboundAutoLines; }
+    Q_INVOKABLE void setAutoProxyPortSession() { record("setAutoProxyPortSession", {}); }
+    Q_INVOKABLE bool getAutoCloseProgram() const { return autoCloseProgram; }
+    Q_INVOKABLE bool getAutoStartApp() const { return autoStartApp; }
+    Q_INVOKABLE bool startThread(int threadid)
+    {
+        record("startThread", { threadid });
+        return true;
+    }
+    Q_INVOKABLE bool dealkillProgramExe()
+    {
+        record("dealkillProgramExe", {});
+        return true;
+    }
+    Q_INVOKABLE void setProgramStatus(int value) { record("setProgramStatus", { value }); }
+    Q_INVOKABLE void setIsStopProgramProxy(bool value) { record("setIsStopProgramProxy", { value }); }
 
     // Lines of the day, favourites and static lines: canned, with every state a row can show.
     void fillTodayAndStatic();
@@ -217,6 +307,10 @@ signals:
     void qml_batch_delete_ips();
     void qml_long_staic_status(int m_type, bool status, QString message);
     void qml_longIpOperationState(QString state, QString msg);
+    void checkIpStatus(bool status, QString ip, QString message, QString tips_t, bool showTip);
+    void setlocalProxyAndProxyInfo(QString localproxy, QString proxyInfo);
+    void setAutoProxysession(bool status, QString message);
+    void qml_get_detail_Tamselinfo(QString pak_name, int ipnum, int ipId);
     void qml_static_balance();
     void qmlSign_bool_initActivityList(bool success, int size);
 

@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QQuickItem>
@@ -56,6 +57,8 @@ class TestMainListView : public QObject
         return screen_probe::visibleItems(root, name);
     }
     QQuickItem *root() const { return m_window->contentItem(); }
+    // The session's work on its own, in the page's engine.
+    QObject *makeSession();
     QQuickItem *item(const char *name) const { return find(root(), QString::fromLatin1(name)); }
     QQuickItem *view() const { return item("mainListView"); }
 
@@ -166,6 +169,18 @@ private slots:
     void favouritesTabStoresRemark();
     void staticTabShowsTimeLeftRenewsAndBinds();
     void todayFavouritesStaticControlsHaveNames();
+    void bindingsOfTheLastRunComeBackOneByOne();
+    void portRangeApplies_data();
+    void portRangeApplies();
+    void bindingGuards_data();
+    void bindingGuards();
+    void favouriteShowsAtOnceAndRefusalReloads();
+    void sessionRefreshesReferenceFilesAfterConfiguration();
+    void programProxyPortGetsALine_data();
+    void programProxyPortGetsALine();
+    void agentEndStopsTheProgramProxy();
+    void everyTabInTraditionalChinese();
+    void staticDetailsActOnTheOutcome();
     void standInSpeaksLikeController();
 };
 
@@ -521,8 +536,9 @@ void TestMainListView::bindAllRunsTheBatchStepByStep()
     screenshot("lines-bind-all.png");
     m_fake->calls.clear();
     click(item("tipsAccept"));
-    QTRY_COMPARE(
-        m_fake->calls, (QStringList { "setAllPortBindIp()", "setAllPortUserIPNum(5)", "setPortNSession()" }));
+    QTRY_COMPARE(m_fake->calls,
+        (QStringList { "sendOperateLog(bind_all_ports|5)", "setAllPortBindIp()", "setAllPortUserIPNum(5)",
+            "setPortNSession()" }));
 
     emit m_fake->setPutLotPortEnd("203.0.113.1", 10000, 1, 0, true);
     QTRY_COMPARE(m_fake->countCalls("setPortNSession("), 2);
@@ -716,7 +732,8 @@ void TestMainListView::todayTabShowsStatesAndDeletesSelection()
 {
     click(item("todayTab"));
     QTRY_VERIFY(item("todayPage")->isVisible());
-    QTRY_VERIFY(m_fake->calls.contains("getTodayList()"));
+    // Once when the view came up, once more for the tab.
+    QTRY_COMPARE(m_fake->countCalls("getTodayList("), 2);
     QTRY_COMPARE(visibleItems(root(), "todayRow").size(), 4);
     QCOMPARE(badgeTexts(), (QStringList { "Valid", "Valid", "Offline", "Expired" }));
     QCOMPARE(inRow("todayRow", 0, "favouriteButton")->property("text").toString(), QStringLiteral("\u2605"));
@@ -837,6 +854,368 @@ void TestMainListView::todayFavouritesStaticControlsHaveNames()
     unnamed << unnamedControls(&checked);
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join("\n")));
     QVERIFY(checked > 30);
+}
+
+// Free ports only, in order, each waiting for the answer to the one before; a second merge of the lines of
+// the day does not start it again.
+void TestMainListView::bindingsOfTheLastRunComeBackOneByOne()
+{
+    QTRY_VERIFY(m_fake->calls.contains("getTodayList()"));
+    m_fake->remembered = { 10001, 10004 };
+    emit m_fake->proxyClientMessage(18, true, QString());
+    QTRY_COMPARE(
+        m_fake->calls.filter("goLoginTiqu("), (QStringList { "goLoginTiqu(10000)", "goLoginTiqu(10001)" }));
+    // The line-of-the-day mode claims the answer.
+    const int asked = int(m_fake->calls.indexOf("goLoginTiqu(10001)"));
+    QCOMPARE(m_fake->calls.at(asked - 3), QStringLiteral("setIsTodayPort(true)"));
+    QTest::qWait(50);
+    QCOMPARE(m_fake->countCalls("goLoginTiqu("), 2);
+
+    emit m_fake->setPortSessionStatus(true, QString());
+    QTRY_COMPARE(m_fake->calls.filter("goLoginTiqu(").mid(2),
+        (QStringList { "goLoginTiqu(10003)", "goLoginTiqu(10004)" }));
+    emit m_fake->setPortSessionStatus(false, QStringLiteral("refused"));
+    // The rest have nothing remembered (10002 and 10005 are bound and never asked about).
+    QTRY_COMPARE(m_fake->countCalls("goLoginTiqu("), 10);
+    QVERIFY(!m_fake->calls.contains("goLoginTiqu(10002)"));
+    QVERIFY(!m_fake->calls.contains("goLoginTiqu(10005)"));
+    QCOMPARE(m_fake->calls.filter("setIsTodayPort(").last(), QStringLiteral("setIsTodayPort(false)"));
+    QTRY_COMPARE(item("noticeText")->property("text").toString(),
+        QStringLiteral("1 binding(s) from the last session restored."));
+
+    emit m_fake->proxyClientMessage(18, true, QString());
+    QTest::qWait(50);
+    QCOMPARE(m_fake->countCalls("goLoginTiqu("), 10);
+}
+
+void TestMainListView::portRangeApplies_data()
+{
+    QTest::addColumn<bool>("portsBound");
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<QString>("notice");
+    const QString noneHeld
+        = "port 20000 can be used \nport 20001 can be used \n\n2 port can be used \n0 port occupied";
+    QTest::newRow("ports still bound") << true << noneHeld << "Release all ports before changing the range.";
+    QTest::newRow("range free") << false << noneHeld << "Ports 20000 to 20049 set.";
+    QTest::newRow("two held elsewhere")
+        << false
+        << "port 20000 can not be used \nport 20001 can not be used \n\n0 port can be used \n2 port occupied"
+        << "Ports 20000 to 20049 set; 2 of them are held by other programs.";
+}
+
+void TestMainListView::portRangeApplies()
+{
+    QFETCH(bool, portsBound);
+    QFETCH(QString, report);
+    QFETCH(QString, notice);
+    m_fake->portReport = report;
+    if (!portsBound) {
+        for (QObject *entry : m_fake->ports)
+            static_cast<PortInfo *>(entry)->setQUsed(false);
+    }
+    click(item("portsTab"));
+    QTRY_VERIFY(item("portsPage")->isVisible());
+    // The table is asked for afresh, and this computer's address once the tab shows.
+    click(item("refreshPortsButton"));
+    QTRY_VERIFY(m_fake->calls.contains("getPortForwordList()"));
+    QVERIFY(m_fake->calls.contains("checkIp()"));
+    emit m_fake->checkIpStatus(true, QStringLiteral("203.0.113.9"), QString(), QString(), false);
+    QTRY_COMPARE(
+        item("directAddress")->property("text").toString(), QStringLiteral("This computer: 203.0.113.9"));
+
+    QQuickItem *start = item("startPortField");
+    start->setProperty("text", QString());
+    typeInto(start, "20000");
+    QQuickItem *count = item("portCountField");
+    count->setProperty("text", QString());
+    typeInto(count, "50");
+    click(item("applyRangeButton"));
+    QTRY_COMPARE(item("noticeText")->property("text").toString(), notice);
+    const QStringList applied { "setStartPort(20000)", "setPortNumStr(50)", "createPortInfoList()",
+        "setProgramPort(0)", "saveConfigToFile()" };
+    QStringList sent;
+    for (const QString &call : m_fake->calls) {
+        for (const QString &name : applied) {
+            if (call == name)
+                sent << call;
+        }
+    }
+    QCOMPARE(sent, portsBound ? QStringList() : applied);
+    if (QTest::currentDataTag() == QByteArray("two held elsewhere"))
+        screenshot("ports-range.png");
+}
+
+void TestMainListView::bindingGuards_data()
+{
+    QTest::addColumn<bool>("programUsesLine");
+    QTest::addColumn<bool>("autoclear");
+    QTest::newRow("plain") << false << false;
+    QTest::newRow("line on the program proxy") << true << false;
+    QTest::newRow("browsers cleared first") << false << true;
+}
+
+// A line the program proxy holds is not bound again; with the clean-up chosen, browsers are cleared first.
+void TestMainListView::bindingGuards()
+{
+    QFETCH(bool, programUsesLine);
+    QFETCH(bool, autoclear);
+    m_fake->autoclear = autoclear;
+    m_fake->programStatus = 2;
+    getLines(3);
+    QObject *line = visibleItems(root(), "lineRow").first()->property("line").value<QObject *>();
+    const QString ip = line->property("qIp").toString();
+    const QString held = programUsesLine ? ip : QStringLiteral("198.51.100.1");
+    emit m_fake->setlocalProxyAndProxyInfo(QStringLiteral("192.168.7.20:30000"), held + "(United States)");
+    click(find(visibleItems(root(), "lineRow").first(), "bindButton"));
+    if (programUsesLine) {
+        QTRY_COMPARE(item("noticeText")->property("text").toString(),
+            QStringLiteral("The program proxy already uses this line."));
+        QCOMPARE(m_fake->countCalls("setPortSession("), 0);
+        return;
+    }
+    QTRY_COMPARE(m_fake->countCalls("setPortSession("), 1);
+    const int cleared = int(m_fake->calls.indexOf("clear_browser_cache(true|true|false|false)"));
+    const int bound = int(m_fake->calls.indexOf(m_fake->calls.filter("setPortSession(").first()));
+    QCOMPARE(cleared >= 0, autoclear);
+    QVERIFY(cleared < bound);
+}
+
+// The star changes before the service answers; a refusal brings the service's list back.
+void TestMainListView::favouriteShowsAtOnceAndRefusalReloads()
+{
+    click(item("todayTab"));
+    QTRY_COMPARE(visibleItems(root(), "todayRow").size(), 4);
+    const QString first = m_fake->todayLines.at(0)->property("qIp").toString();
+    const QString second = m_fake->todayLines.at(1)->property("qIp").toString();
+    click(inRow("todayRow", 1, "favouriteButton"));
+    QTRY_VERIFY(m_fake->calls.contains("setCollectIp(" + second + "|1)"));
+    QVERIFY(m_fake->calls.indexOf("addLineToFavoriteList(" + second + ")")
+        == m_fake->calls.indexOf("setCollectIp(" + second + "|1)") - 1);
+    click(inRow("todayRow", 0, "favouriteButton"));
+    QTRY_VERIFY(m_fake->calls.contains("setCollectIp(" + first + "|0)"));
+    QVERIFY(m_fake->calls.contains("deleteFavoriteListLine(" + first + ")"));
+    QVERIFY(!m_fake->calls.contains("addLineToFavoriteList(" + first + ")"));
+
+    const int collectsBefore = m_fake->countCalls("getCollectList(");
+    emit m_fake->proxyClientMessage(17, false, QStringLiteral("Too many favourites"));
+    QTRY_COMPARE(m_fake->countCalls("getCollectList("), collectsBefore + 1);
+    QTRY_COMPARE(item("noticeText")->property("text").toString(), QStringLiteral("Too many favourites"));
+}
+
+QObject *TestMainListView::makeSession()
+{
+    QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:/ClientSession.qml")));
+    QObject *session = component.create();
+    if (!session)
+        qWarning() << component.errorString();
+    else
+        session->setParent(m_window);
+    return session;
+}
+
+void TestMainListView::sessionRefreshesReferenceFilesAfterConfiguration()
+{
+    QObject *session = makeSession();
+    QVERIFY(session);
+    // What the session asks (the account panel in the scene asks for the account's own figures).
+    const QStringList own { "checkIp", "setS5domain", "downLoad" };
+    auto sessionCalls = [&] {
+        QStringList out;
+        for (const QString &call : m_fake->calls) {
+            if (std::any_of(
+                    own.begin(), own.end(), [&](const QString &name) { return call.startsWith(name); }))
+                out << call;
+        }
+        return out;
+    };
+    m_fake->calls.clear();
+    emit m_fake->getConfigStatus(false, QString());
+    emit m_fake->loginStatus(true, QString(), QString());
+    QCOMPARE(sessionCalls(), QStringList { "checkIp()" });
+    emit m_fake->getConfigStatus(true, QString());
+    QCOMPARE(sessionCalls().mid(1),
+        (QStringList { "setS5domain(s5.kavoli.test)", "downLoadArealistfile()", "downLoadIsplistfile()",
+            "downLoadZiplistfile()", "downLoadTimeZonefile()" }));
+    // A refused address is explained; a good one is not.
+    QSignalSpy tips(session, SIGNAL(tipRequested(QString)));
+    emit m_fake->checkIpStatus(true, QStringLiteral("203.0.113.9"), QString(), QString(), false);
+    emit m_fake->checkIpStatus(false, QStringLiteral("203.0.113.9"), QStringLiteral("refused"),
+        QStringLiteral("This region is not served."), true);
+    QCOMPARE(tips.size(), 1);
+    QCOMPARE(tips.first().first().toString(), QStringLiteral("This region is not served."));
+}
+
+void TestMainListView::programProxyPortGetsALine_data()
+{
+    QTest::addColumn<int>("unboundAutoLines");
+    QTest::addColumn<QString>("criteria");
+    QTest::addColumn<QStringList>("asked");
+    const QStringList flags { "setIsTodayPort(false)", "setIsFavoritePort(false)", "setIsAllPortProxy(false)",
+        "setIsAutoProxy(true)" };
+    QTest::newRow("extracted with the kept criteria")
+        << 0
+        << R"({"country":{"text":"[US] United States","value":"US"},"city":{"text":"Dallas","value":"Dallas"}})"
+        << flags + QStringList { "setIsTimer_to_getline(true)", "getLineList(US||Dallas|||||5)" };
+    QTest::newRow("any area without kept criteria")
+        << 0 << QString() << flags + QStringList { "setIsTimer_to_getline(true)", "getLineList(|||||||5)" };
+    QTest::newRow("a line left from the last extraction")
+        << 2 << QString() << flags + QStringList { "setAutoProxyPortSession()" };
+}
+
+// Once the program proxy runs, its port is bound to a line of the automatic mode; the user's programs are
+// ended (and started again through the agent) when the user chose so.
+void TestMainListView::programProxyPortGetsALine()
+{
+    QFETCH(int, unboundAutoLines);
+    QFETCH(QString, criteria);
+    QFETCH(QStringList, asked);
+    m_fake->unboundAutoLines = unboundAutoLines;
+    m_fake->autoCloseProgram = true;
+    m_fake->autoStartApp = true;
+    if (!criteria.isEmpty())
+        m_fake->config.insert("LineSearch/criteria", criteria);
+    QObject *session = makeSession();
+    QVERIFY(session);
+    m_fake->calls.clear();
+    emit m_fake->proxyClientMessage(4, true, QString());
+    QCOMPARE(m_fake->calls.mid(0, asked.size()), asked);
+    QCOMPARE(m_fake->calls.mid(asked.size()), QStringList { "startThread(5)" });
+    emit m_fake->proxyClientMessage(15, true, QString());
+    QCOMPARE(m_fake->calls.last(), QStringLiteral("startThread(6)"));
+    if (unboundAutoLines == 0) {
+        emit m_fake->proxyClientMessage(1, true, QStringLiteral("Refresh the proxy list successfully!"));
+        QCOMPARE(m_fake->calls.mid(m_fake->calls.size() - 2),
+            (QStringList { "setIsTimer_to_getline(false)", "setAutoProxyPortSession()" }));
+    }
+    emit m_fake->setAutoProxysession(true, QStringLiteral("Autoproxy start Success"));
+    emit m_fake->setlocalProxyAndProxyInfo(
+        QStringLiteral("192.168.7.20:30000"), QStringLiteral("203.0.113.7(US)"));
+    QVERIFY(!m_fake->autoProxy);
+    QCOMPARE(session->property("programLine").toString(), QStringLiteral("203.0.113.7(US)"));
+    QVERIFY(!session->property("programLineBusy").toBool());
+
+    // Asked again (the tray), the service has nothing: the user is told, the automatic mode ends.
+    QSignalSpy tips(session, SIGNAL(tipRequested(QString)));
+    m_fake->unboundAutoLines = 0;
+    QMetaObject::invokeMethod(session, "requestProgramLine");
+    QVERIFY(m_fake->autoProxy);
+    emit m_fake->getLineListStatus(false, QStringLiteral("first"));
+    QVERIFY(!m_fake->autoProxy);
+    QCOMPARE(tips.size(), 1);
+    QCOMPARE(
+        tips.first().first().toString(), QStringLiteral("The service gave no line for the program proxy."));
+}
+
+// The agent ended on its own: nothing is diverted, the client says so and no line is asked for.
+void TestMainListView::agentEndStopsTheProgramProxy()
+{
+    m_fake->autoCloseProgram = true;
+    QObject *session = makeSession();
+    QVERIFY(session);
+    emit m_fake->proxyClientMessage(4, true, QString());
+    QVERIFY(session->property("programRunning").toBool());
+    m_fake->calls.clear();
+    emit m_fake->proxyClientMessage(3, true, QString());
+    QCOMPARE(m_fake->calls,
+        (QStringList { "setProgramStatus(0)", "setIsStopProgramProxy(false)", "setIsAutoProxy(false)",
+            "setIsTimer_to_getline(false)" }));
+    QVERIFY(!session->property("programRunning").toBool());
+    // Ending the client no longer ends the user's programs.
+    m_fake->calls.clear();
+    QMetaObject::invokeMethod(session, "beforeExit");
+    QVERIFY(m_fake->calls.isEmpty());
+    QMetaObject::invokeMethod(session, "requestProgramLine");
+    QVERIFY(m_fake->calls.isEmpty());
+}
+
+// Switched to Traditional Chinese at run time, every tab and pop-up shows the language's texts and no English
+// one is left behind in the parts the user reads first.
+void TestMainListView::everyTabInTraditionalChinese()
+{
+    QQmlComponent switcher(m_engine);
+    switcher.setData(R"(import QtQuick 2.15
+import "components"
+QtObject { function use(path) { Lang.load(path) } })",
+        QUrl(QStringLiteral("qrc:/switcher.qml")));
+    QScopedPointer<QObject> language(switcher.create());
+    QVERIFY2(language, qPrintable(switcher.errorString()));
+    QMetaObject::invokeMethod(language.data(), "use",
+        Q_ARG(QVariant, m_fake->installFolder() + QStringLiteral("/Language/zh_20240826.json")));
+    QTRY_COMPARE(item("linesTab")->property("text").toString(), QStringLiteral("線路"));
+    QCOMPARE(item("getLinesButton")->property("text").toString(), QStringLiteral("取得線路"));
+    getLines(12);
+    screenshot("zh-lines.png");
+
+    click(item("portsTab"));
+    QTRY_VERIFY(item("portsPage")->isVisible());
+    QCOMPARE(item("portsSummary")->property("text").toString(), QStringLiteral("2 / 12 使用中"));
+    QCOMPARE(item("applyRangeButton")->property("text").toString(), QStringLiteral("套用"));
+    screenshot("zh-ports.png");
+
+    click(item("todayTab"));
+    QTRY_COMPARE(visibleItems(root(), "todayRow").size(), 4);
+    QCOMPARE(badgeTexts(), (QStringList { "有效", "有效", "離線", "已過期" }));
+    click(inRow("todayRow", 0, "todayCheck"));
+    screenshot("zh-today.png");
+    click(item("deleteSelectedButton"));
+    QTRY_VERIFY(item("deleteConfirmButton") && item("deleteConfirmButton")->isVisible());
+    QCOMPARE(item("deleteConfirmButton")->property("text").toString(), QStringLiteral("刪除"));
+    screenshot("zh-today-delete.png");
+    click(item("deleteCancelButton"));
+
+    click(item("favouritesTab"));
+    QTRY_VERIFY(item("favouritesPage")->isVisible());
+    QTRY_COMPARE(column("favouriteRow", "remarkCell"), (QStringList { "shop checkout", "無備註" }));
+    click(inRow("favouriteRow", 1, "remarkButton"));
+    QTRY_VERIFY(item("remarkField") && item("remarkField")->isVisible());
+    screenshot("zh-favourites-remark.png");
+    click(item("remarkCancelButton"));
+    QTRY_VERIFY(!item("remarkField") || !item("remarkField")->isVisible());
+
+    click(item("staticTab"));
+    QTRY_VERIFY(inRow("takenRow", 0, "staticDetailsButton"));
+    click(inRow("takenRow", 0, "staticDetailsButton"));
+    QTRY_VERIFY(item("renewButton")->isVisible());
+    QCOMPARE(item("renewButton")->property("text").toString(), QStringLiteral("續期 30 天"));
+    screenshot("zh-static-details.png");
+}
+
+// A renewal refused for want of balance offers the recharge page; a good one is remembered with its date.
+// A line the service counts as unused can be made the one in use.
+void TestMainListView::staticDetailsActOnTheOutcome()
+{
+    click(item("staticTab"));
+    QTRY_COMPARE(visibleItems(root(), "takenRow").size(), 2);
+    const QString ip = m_fake->takenLines.at(0)->property("qIp").toString();
+    // Nobody looks: an answer for another screen changes nothing here.
+    emit m_fake->qml_longIpOperationState("0", QString());
+    QVERIFY(m_fake->readconfigdata("StaticRenewed", ip).isEmpty());
+
+    click(inRow("takenRow", 0, "staticDetailsButton"));
+    QTRY_VERIFY(item("renewButton") && item("renewButton")->isVisible());
+    QVERIFY(!item("useStaticButton")->isVisible());
+    QVERIFY(!item("rechargeButton")->isVisible());
+    QVERIFY(!item("lastRenewedRow")->isVisible());
+    emit m_fake->qml_longIpOperationState("2", QStringLiteral("Balance too low"));
+    QTRY_COMPARE(item("detailsOutcome")->property("text").toString(), QStringLiteral("Balance too low"));
+    QTRY_VERIFY(item("rechargeButton")->isVisible());
+    click(item("rechargeButton"));
+    QTRY_VERIFY(m_fake->calls.contains("jumpUrl(https://kavoli.test/recharge)"));
+    emit m_fake->qml_longIpOperationState("0", QString());
+    QTRY_COMPARE(item("detailsOutcome")->property("text").toString(), QStringLiteral("Renewed."));
+    QVERIFY(!item("rechargeButton")->isVisible());
+    QVERIFY(!m_fake->readconfigdata("StaticRenewed", ip).isEmpty());
+    QTRY_VERIFY(item("lastRenewedRow")->isVisible());
+    click(item("detailsCloseButton"));
+    QTRY_VERIFY(!item("renewButton") || !item("renewButton")->isVisible());
+
+    const QString unused = m_fake->takenLines.at(1)->property("qId").toString();
+    click(inRow("takenRow", 1, "staticDetailsButton"));
+    QTRY_VERIFY(item("useStaticButton") && item("useStaticButton")->isVisible());
+    m_fake->calls.clear();
+    click(item("useStaticButton"));
+    QTRY_COMPARE(
+        m_fake->calls.mid(0, 2), (QStringList { "set_Static_Used(" + unused + ")", "putStaticUsed()" }));
 }
 
 // The stand-in is only worth its tests while the page could not tell it from Controller: every method and

@@ -210,12 +210,41 @@ private slots:
                    "qmlSign_bool_initActivityList", "qml_language_showlist", "qml_languageshow",
                    "qml_choice_language" }
             << QString();
+        // Of the mode flags, "add program process" is read by nothing and a "load complete" flag does not
+        // exist: the window sets neither.
         QTest::newRow("main: lines, ports, static, program proxy, browsers")
             << "main.qml"
-            << QStringList { "getTodayList", "getCollectList", "createPortInfoList", "setPortNumStr",
-                   "getStaticLineList", "downLoadArealistfile", "start_progrom_Proxy", "clear_browser_cache",
-                   "setLoadComplete" }
-            << QStringList() << elsewhere;
+            << QStringList { "getLineList", "getProxyServerInfo", "getTodayList", "getTodayProxyServerInfo",
+                   "getCollectList", "getCountryInfo", "checkIp", "createPortInfoList", "setPortSession",
+                   "setPortNSession", "setPortNumStr", "setStartPort", "getPortForwordList",
+                   "setAllPortBindIp", "setAutoProxyPortSession", "getStaticLineList", "putStaticLineList",
+                   "putStaticUsed", "getStaticLineInfo", "getLongStaticInfo", "checkLongIpOnline",
+                   "goLoginTiqu", "sendLogTiqu", "downLoadArealistfile", "downLoadIsplistfile",
+                   "downLoadZiplistfile", "downLoadTimeZonefile", "start_progrom_Proxy", "startThread",
+                   "send_listen_port", "generate_Program_port", "setProgramPort", "setProgramStatus",
+                   "getProgramAppInfo", "getBlackDomainInfo", "add_or_del_ProgramProcess", "delProgramExe",
+                   "del_process_exe", "dealkillProgramExe", "check_IsHaveDriverApp", "check_ProgramDriver",
+                   "check_ProgramDriverStatus", "clear_browser_cache", "sendWebRtc", "get_now_time_zone",
+                   "saveConfigToFile", "readconfigdata", "setconfigdata", "setIsAutoProxy",
+                   "setIsProxyRefresh", "setIsAllPortProxy", "setIsStopProgramProxy", "setIsTodayPort",
+                   "setIsFavoritePort", "setIsTimer_to_getline", "setAutoclear", "setS5domain" }
+            << QStringList { "getConfigStatus", "checkIpStatus", "proxyClientMessage", "getLineListStatus",
+                   "setPutLotPortEnd", "setAutoProxysession", "setlocalProxyAndProxyInfo",
+                   "setPortSessionStatus", "setPortSessionTimeout" }
+            << QString();
+        QTest::newRow("MainListView")
+            << "MainRec/MainListView.qml"
+            << QStringList { "getLineList", "getProxyServerInfo", "get_order_ProxyServerInfo", "getTodayList",
+                   "getTodayProxyServerInfo", "getFavoiteProxyInfo", "getCollectList",
+                   "addLineToFavoriteList", "deleteFavoriteListLine", "getLongStaticInfo",
+                   "getLongUsedStaticInfo", "getStaticLineList", "putStaticUsed", "getPortInfoList",
+                   "getPortForwordList", "setPortNSession", "setAllPortBindIp", "setAllPortUserIPNum",
+                   "checkIp", "checkIfTheIpIsUsedByProgram", "searchStateNameList", "searchCityNameList",
+                   "searchIspList", "searchZipList", "getCountryInfo", "getLimitCountry", "getUesrIpNumber",
+                   "getPortNum", "getStartPort", "getLocalIp", "getLocalPort", "getApiIp", "getProgramStatus",
+                   "getIsLogin", "setIsProxyRefresh", "getRechargeUrl", "readconfigdata", "setconfigdata",
+                   "sendLogTiqu", "sendOperateLog", "jumpUrl", "getProperty" }
+            << QStringList() << QString();
         QTest::newRow("Login") << "Login.qml"
                                << QStringList { "login", "resetProxy", "jumpUrl", "getProperty" }
                                << QStringList { "loginStatus" } << QString();
@@ -268,7 +297,7 @@ private slots:
         QTest::newRow("DetailsForm") << "DetailsForm.qml"
                                      << QStringList { "get_LongIp_renew", "set_Static_Used", "getRechargeUrl",
                                             "readconfigdata", "setconfigdata", "jumpUrl", "getProperty" }
-                                     << QStringList { "qml_get_detail_Tamselinfo" } << elsewhere;
+                                     << QStringList { "qml_get_detail_Tamselinfo" } << QString();
         QTest::newRow("FingerBrowser")
             << "FingerBrowser.qml"
             << QStringList { "getBitWindowInfo", "getBitWindowInfoList", "getLanguageCode", "setconfigdata",
@@ -286,10 +315,11 @@ private slots:
                                    << QString();
         QTest::newRow("Delete_IP_Form")
             << "Delete_IP_Form.qml" << QStringList { "batchDeleteTodayList", "getBatchIP", "getProperty" }
-            << QStringList() << elsewhere;
+            << QStringList() << QString();
+        // No Controller member shows a message box: the form says itself whether the remark was saved.
         QTest::newRow("Remark_Information")
-            << "Remark_Information.qml" << QStringList { "setFavoritesRemark", "popupMessage", "getProperty" }
-            << QStringList() << elsewhere;
+            << "Remark_Information.qml" << QStringList { "setFavoritesRemark", "getProperty" }
+            << QStringList() << QString();
     }
     void documentUsesItsOperations()
     {
