@@ -1,5 +1,6 @@
 #include "platform/browser_system.h"
 #include "platform/browser_table.h"
+#include "platform/platform.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -106,10 +107,12 @@ void TestBrowserSystem::endsOnlyProcessesWithTheName()
 
 void TestBrowserSystem::forcesProcessesThatIgnoreTheRequest()
 {
+    // An ignored signal stays ignored across exec; one process that never forks, so the count is exact.
     QProcess stubborn;
-    stubborn.start(programCopy("bash", "kavoli-test-stubborn"),
-        { "-c", "trap '' TERM; echo ready; while :; do sleep 0.05; done" });
+    stubborn.start(QStringLiteral("bash"),
+        { "-c", "trap '' TERM; echo ready; exec \"$0\" 60", programCopy("sleep", "kavoli-test-stubborn") });
     QVERIFY(stubborn.waitForReadyRead(5000));
+    QTRY_COMPARE(platform::processIdsByName("kavoli-test-stubborn"), QList<qint64> { stubborn.processId() });
     QCOMPARE(platform::endProcessesNamed({ "kavoli-test-stubborn" }, 300), 1);
     QVERIFY(waitEnded(stubborn, 5000));
 }
