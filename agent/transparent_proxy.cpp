@@ -231,12 +231,14 @@ private:
 
 } // namespace
 
+// Declared in this order so that the connections, which the context destroys with its queued handlers, go
+// before what they refer to.
 struct TransparentProxy::Loop
 {
+    ProxyShared shared;
     asio::io_context context { 1 };
     tcp::acceptor acceptor { context };
     asio::steady_timer acceptRetry { context };
-    ProxyShared shared;
 
     void accept()
     {
