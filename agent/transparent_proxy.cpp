@@ -1,178 +1,263 @@
 #include "agent/transparent_proxy.h"
 
+#include "transit/port_traffic.h"
+#include "transit/relay_pump.h"
 #include "transit/socks5.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/write.hpp>
+
 #include <linux/netfilter_ipv4.h>
-#include <memory>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
+
+#include <array>
+#include <chrono>
 
 namespace {
 
-constexpr int kHandshakeTimeoutMs = 10000;
-constexpr size_t kPipeChunk = 1 << 16;
+using asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
 
-struct Fd
+constexpr std::chrono::seconds kHandshakeTimeout { 10 };
+// After a failed accept (descriptors ran out): a pause instead of a busy loop.
+constexpr std::chrono::milliseconds kAcceptRetry { 100 };
+// The method choice, then the longest reply (a domain of 255 bytes).
+constexpr size_t kAnswerMax = 2 + 4 + 1 + 255 + 2;
+
+struct ProxyShared
 {
-    int fd = -1;
-    explicit Fd(int value = -1)
-        : fd(value)
-    { }
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
+    tcp::endpoint program;
+    TransparentProxy::NameLookup lookup;
+    transit::PortTraffic traffic;
 };
 
-bool waitFor(int fd, short events)
+// One diverted connection: the SOCKS5 handshake with the program port, then the relay. Lives on the loop
+// and is kept alive by the handlers that capture it; closing its sockets ends every wait.
+class DivertedConnection : public std::enable_shared_from_this<DivertedConnection>,
+                           private transit::RelayPumpOwner
 {
-    pollfd p { fd, events, 0 };
-    return ::poll(&p, 1, kHandshakeTimeoutMs) == 1 && (p.revents & events);
-}
+public:
+    DivertedConnection(tcp::socket client, ProxyShared &shared)
+        : m_client(std::move(client))
+        , m_upstream(m_client.get_executor())
+        , m_timer(m_client.get_executor())
+        , m_pump(*this, m_client, m_upstream)
+        , m_shared(shared)
+    { }
 
-bool sendAll(int fd, const void *data, size_t size)
-{
-    const auto *bytes = static_cast<const uint8_t *>(data);
-    while (size > 0) {
-        const ssize_t sent = ::send(fd, bytes, size, MSG_NOSIGNAL);
-        if (sent <= 0)
-            return false;
-        bytes += sent;
-        size -= static_cast<size_t>(sent);
-    }
-    return true;
-}
-
-bool readExact(int fd, uint8_t *data, size_t size)
-{
-    while (size > 0) {
-        if (!waitFor(fd, POLLIN))
-            return false;
-        const ssize_t got = ::recv(fd, data, size, 0);
-        if (got <= 0)
-            return false;
-        data += got;
-        size -= static_cast<size_t>(got);
-    }
-    return true;
-}
-
-int connectTo(const std::string &host, uint16_t port)
-{
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1)
-        return -1;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// SOCKS5 without authentication (the program port takes local programs as they are), CONNECT to the name
-// when one is known, else to the address.
-bool socksConnect(int fd, const sockaddr_in &destination, const std::string &name)
-{
-    const uint8_t greeting[] = { socks5::kVersion, 1, socks5::kMethodNoAuth };
-    uint8_t choice[2] = {};
-    if (!sendAll(fd, greeting, sizeof greeting) || !readExact(fd, choice, 2) || choice[0] != socks5::kVersion
-        || choice[1] != socks5::kMethodNoAuth)
-        return false;
-    std::string request { char(socks5::kVersion), char(socks5::kCommandConnect), 0 };
-    if (!name.empty() && name.size() <= 255) {
-        request += char(socks5::kAtypDomain);
-        request += char(name.size());
-        request += name;
-    } else {
-        request += char(socks5::kAtypIpv4);
-        request.append(reinterpret_cast<const char *>(&destination.sin_addr), 4);
-    }
-    request.append(reinterpret_cast<const char *>(&destination.sin_port), 2);
-    if (!sendAll(fd, request.data(), request.size()))
-        return false;
-    // The reply is read exactly, so that no byte of the destination's data is taken with it: its first five
-    // bytes tell its length, then the rest comes in one read.
-    uint8_t reply[262] = {};
-    size_t have = 0;
-    size_t size = 5;
-    for (;;) {
-        if (size > sizeof reply || !readExact(fd, reply + have, size - have))
-            return false;
-        have = size;
-        uint8_t code = 0;
-        const socks5::Status status = socks5::parseReply(reply, have, size, code);
-        if (status == socks5::Status::Ok)
-            return code == 0 && size == have;
-        if (status == socks5::Status::Bad || size <= have)
-            return false;
-    }
-}
-
-// One direction until its source ends; then the far side learns of the end.
-void pump(int from, int to)
-{
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        ::shutdown(to, SHUT_WR);
-        return;
-    }
-    for (;;) {
-        ssize_t got = ::splice(from, nullptr, pipeFds[1], nullptr, kPipeChunk, SPLICE_F_MOVE);
-        if (got <= 0)
-            break;
-        while (got > 0) {
-            const ssize_t put = ::splice(pipeFds[0], nullptr, to, nullptr, size_t(got), SPLICE_F_MOVE);
-            if (put <= 0) {
-                got = -1;
-                break;
-            }
-            got -= put;
+    void start()
+    {
+        sockaddr_in destination {};
+        socklen_t length = sizeof destination;
+        asio::error_code error;
+        if (::getsockopt(m_client.native_handle(), SOL_IP, SO_ORIGINAL_DST, &destination, &length) != 0) {
+            close();
+            return;
         }
-        if (got < 0)
-            break;
+        m_client.set_option(tcp::no_delay(true), error);
+        m_request = connectRequest(destination);
+        m_upstream.open(tcp::v4(), error);
+        m_upstream.set_option(tcp::no_delay(true), error);
+        if (error) {
+            close();
+            return;
+        }
+        m_timer.expires_after(kHandshakeTimeout);
+        m_timerArmed = true;
+        m_timer.async_wait([self = shared_from_this()](const asio::error_code &error) {
+            if (!error)
+                self->onTimer();
+        });
+        m_upstream.async_connect(
+            m_shared.program, [self = shared_from_this()](const asio::error_code &error) {
+                if (!self->m_closed && !error)
+                    self->sendRequest();
+                else
+                    self->close();
+            });
     }
-    ::close(pipeFds[0]);
-    ::close(pipeFds[1]);
-    ::shutdown(to, SHUT_WR);
-    ::shutdown(from, SHUT_RD);
-}
 
-void relay(int client, const std::string &host, uint16_t port, const TransparentProxy::NameLookup &lookup)
-{
-    auto clientFd = std::make_shared<Fd>(client);
-    sockaddr_in destination {};
-    socklen_t length = sizeof destination;
-    if (::getsockopt(client, SOL_IP, SO_ORIGINAL_DST, &destination, &length) != 0)
-        return;
-    auto upstream = std::make_shared<Fd>(connectTo(host, port));
-    const std::string name = lookup ? lookup(destination.sin_addr.s_addr) : std::string();
-    if (upstream->fd < 0 || !socksConnect(upstream->fd, destination, name))
-        return;
-    // The program's request goes up at once on this thread; the answer comes later, by which time the
-    // thread that carries it down is running.
-    std::thread down([clientFd, upstream]() { pump(upstream->fd, clientFd->fd); });
-    pump(clientFd->fd, upstream->fd);
-    down.join();
-}
+private:
+    std::shared_ptr<void> pumpKeepAlive() override { return shared_from_this(); }
+    void pumpEnded() override { close(); }
+    void pumpPaced() override { followTail(); }
+
+    // The greeting (no authentication: the program port takes local programs as they are) and the CONNECT
+    // request in one write; the request names the destination's domain when the domain part knows it.
+    std::string connectRequest(const sockaddr_in &destination) const
+    {
+        const std::string name
+            = m_shared.lookup ? m_shared.lookup(destination.sin_addr.s_addr) : std::string();
+        std::string request = socks5::buildGreeting(false);
+        request += { char(socks5::kVersion), char(socks5::kCommandConnect), 0 };
+        if (!name.empty() && name.size() <= 255) {
+            request += char(socks5::kAtypDomain);
+            request += char(name.size());
+            request += name;
+        } else {
+            request += char(socks5::kAtypIpv4);
+            request.append(reinterpret_cast<const char *>(&destination.sin_addr), 4);
+        }
+        request.append(reinterpret_cast<const char *>(&destination.sin_port), 2);
+        return request;
+    }
+
+    // The program's own bytes wait in its socket until the reply: SOCKS5 allows no data before it.
+    void sendRequest()
+    {
+        asio::async_write(m_upstream, asio::buffer(m_request),
+            [self = shared_from_this()](const asio::error_code &error, size_t) {
+                if (self->m_closed)
+                    return;
+                if (error)
+                    self->close();
+                else
+                    self->readAnswer();
+            });
+    }
+
+    // The answer (method choice and reply) is peeked and then taken exactly, so no byte the destination
+    // sent after it is lost to the handshake.
+    void readAnswer()
+    {
+        m_upstream.async_receive(asio::buffer(m_answer.data() + m_answerLength, kAnswerMax - m_answerLength),
+            tcp::socket::message_peek,
+            [self = shared_from_this()](const asio::error_code &error, size_t count) {
+                if (self->m_closed)
+                    return;
+                if (error || count == 0)
+                    self->close();
+                else
+                    self->onAnswer(count);
+            });
+    }
+
+    void onAnswer(size_t peeked)
+    {
+        const size_t have = m_answerLength + peeked;
+        uint8_t method = 0;
+        size_t replySize = 0;
+        uint8_t code = 0;
+        socks5::Status status = socks5::parseMethodChoice(m_answer.data(), have, method);
+        if (status == socks5::Status::Ok && method != socks5::kMethodNoAuth)
+            status = socks5::Status::Bad;
+        if (status == socks5::Status::Ok)
+            status = socks5::parseReply(m_answer.data() + 2, have - 2, replySize, code);
+        // Everything peeked belongs to the answer while it is incomplete; once complete, only its own bytes.
+        const size_t take = (status == socks5::Status::Ok ? 2 + replySize : have) - m_answerLength;
+        if (status == socks5::Status::Bad || (status == socks5::Status::NeedMore && have == kAnswerMax)
+            || ::recv(m_upstream.native_handle(), m_answer.data() + m_answerLength, take, MSG_DONTWAIT)
+                != ssize_t(take)) {
+            close();
+            return;
+        }
+        m_answerLength += take;
+        if (status == socks5::Status::NeedMore)
+            readAnswer();
+        else if (code != 0)
+            close(); // the program sees the destination refuse
+        else
+            startRelay();
+    }
+
+    void startRelay()
+    {
+        m_relaying = true;
+        m_timer.cancel();
+        m_timerArmed = false;
+        m_pump.start(true, 0, 0, m_shared.traffic);
+    }
+
+    // A paced direction's tail deadline: the timer moves only when the deadline comes much earlier or
+    // later, so a steady transfer does not re-arm it at every wake-up.
+    void followTail()
+    {
+        const Clock::time_point deadline = m_pump.tailDeadline();
+        if (m_closed || deadline == Clock::time_point::max())
+            return;
+        const bool farEarlier
+            = m_timerArmed && m_timer.expiry() < deadline - transit::RelayPump::kTailDelay / 4;
+        if (m_timerArmed && m_timer.expiry() <= deadline && !farEarlier)
+            return;
+        m_timerArmed = true;
+        m_timer.expires_at(deadline);
+        m_timer.async_wait([self = shared_from_this()](const asio::error_code &error) {
+            if (!error)
+                self->onTimer();
+        });
+    }
+
+    void onTimer()
+    {
+        m_timerArmed = false;
+        if (m_closed)
+            return;
+        if (!m_relaying) {
+            close(); // the program port did not answer in time
+            return;
+        }
+        m_pump.endPausedBursts(Clock::now());
+        followTail();
+    }
+
+    void close()
+    {
+        if (m_closed)
+            return;
+        m_closed = true;
+        asio::error_code ignored;
+        m_timer.cancel();
+        m_client.close(ignored);
+        m_upstream.close(ignored);
+        m_pump.stop();
+    }
+
+    tcp::socket m_client;
+    tcp::socket m_upstream;
+    asio::steady_timer m_timer;
+    transit::RelayPump m_pump;
+    ProxyShared &m_shared;
+    std::string m_request;
+    std::array<uint8_t, kAnswerMax> m_answer {};
+    size_t m_answerLength = 0;
+    bool m_relaying = false;
+    bool m_timerArmed = false;
+    bool m_closed = false;
+};
 
 } // namespace
+
+// Declared in this order so that the connections, which the context destroys with its queued handlers, go
+// before what they refer to.
+struct TransparentProxy::Loop
+{
+    ProxyShared shared;
+    asio::io_context context { 1 };
+    tcp::acceptor acceptor { context };
+    asio::steady_timer acceptRetry { context };
+
+    void accept()
+    {
+        acceptor.async_accept([this](const asio::error_code &error, tcp::socket client) {
+            if (error == asio::error::operation_aborted || !acceptor.is_open())
+                return;
+            if (!error) {
+                std::make_shared<DivertedConnection>(std::move(client), shared)->start();
+                accept();
+                return;
+            }
+            acceptRetry.expires_after(kAcceptRetry);
+            acceptRetry.async_wait([this](const asio::error_code &waitError) {
+                if (!waitError)
+                    accept();
+            });
+        });
+    }
+};
 
 TransparentProxy::TransparentProxy(const std::string &programHost, uint16_t programPort, NameLookup lookup)
     : m_programHost(programHost)
@@ -187,50 +272,38 @@ TransparentProxy::~TransparentProxy()
 
 bool TransparentProxy::start()
 {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_listener < 0)
+    auto loop = std::make_unique<Loop>();
+    asio::error_code error;
+    const asio::ip::address programAddress = asio::ip::make_address_v4(m_programHost, error);
+    if (error)
         return false;
-    const int one = 1;
-    ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || ::listen(m_listener, 512) != 0
-        || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
-        ::close(m_listener);
-        m_listener = -1;
+    loop->shared.program = tcp::endpoint(programAddress, m_programPort);
+    loop->shared.lookup = m_lookup;
+    const tcp::endpoint listen(asio::ip::address_v4::loopback(), 0);
+    loop->acceptor.open(listen.protocol(), error);
+    if (!error)
+        loop->acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+    if (!error)
+        loop->acceptor.bind(listen, error);
+    if (!error)
+        loop->acceptor.listen(512, error);
+    if (error)
         return false;
-    }
-    m_port = ntohs(address.sin_port);
-    m_acceptThread = std::thread([this]() { acceptLoop(); });
+    m_port = loop->acceptor.local_endpoint(error).port();
+    if (error)
+        return false;
+    m_loop = std::move(loop);
+    m_loop->accept();
+    m_thread = std::thread([loop = m_loop.get()]() { loop->context.run(); });
     return true;
 }
 
 void TransparentProxy::stop()
 {
-    if (m_listener < 0)
+    if (!m_loop)
         return;
-    m_stopping = true;
-    ::shutdown(m_listener, SHUT_RDWR);
-    if (m_acceptThread.joinable())
-        m_acceptThread.join();
-    ::close(m_listener);
-    m_listener = -1;
-}
-
-void TransparentProxy::acceptLoop()
-{
-    while (!m_stopping) {
-        const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) {
-            if (m_stopping || (errno != EINTR && errno != ECONNABORTED && errno != EMFILE && errno != ENFILE))
-                break;
-            continue;
-        }
-        const int one = 1;
-        ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        std::thread(relay, client, m_programHost, m_programPort, m_lookup).detach();
-    }
+    m_loop->context.stop();
+    if (m_thread.joinable())
+        m_thread.join();
+    m_loop.reset(); // closes the listener and every connection
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transit/line.h"
+#include "transit/port_traffic.h"
 
 #include <asio/ip/tcp.hpp>
 
@@ -15,15 +16,6 @@
 namespace transit {
 
 class RelaySession;
-
-// What the client connections of one port moved, while the port stays bound (a re-bind keeps them). Sessions
-// add to it lock-free: relaxed atomics, one add per read.
-struct PortTraffic
-{
-    std::atomic<uint64_t> up { 0 }; // bytes the clients sent after their CONNECT requests
-    std::atomic<uint64_t> down { 0 }; // bytes they received after the replies
-    std::atomic<int64_t> connections { 0 }; // client connections open now, handshakes included
-};
 
 // A line as bound to one port at one moment. Sessions started on the port keep their binding alive; a
 // re-bind makes a new Binding for new connections, a release closes every session attached to this one.

@@ -1,7 +1,6 @@
 #include "transit/relay_pump.h"
 
-#include "transit/binding.h"
-#include "transit/relay_session.h"
+#include "transit/port_traffic.h"
 
 #include <asio/post.hpp>
 
@@ -23,7 +22,7 @@ using asio::ip::tcp;
 
 // Bytes moved per splice; the pipe is sized to match so one call can carry a whole socket buffer burst.
 constexpr int kPipeSize = 512 * 1024;
-// Transfer rounds per wake-up before yielding to the other sessions of the thread.
+// Transfer rounds per wake-up before yielding to the other connections of the loop.
 constexpr int kRoundsPerWakeup = 16;
 constexpr size_t kCopyBufferSize = 64 * 1024;
 // A read this large marks a bulk transfer: the direction moves on to splice.
@@ -43,7 +42,7 @@ constexpr size_t kBulkFrom = 256 * 1024;
 // its direction then sleeps until about half a tail delay's worth of data has arrived (within these bounds),
 constexpr size_t kLowWaterMin = 32 * 1024;
 constexpr size_t kLowWaterMax = 256 * 1024;
-// and the session timer ends that sleep once the sender has paused for kTailDelay (relay_pump.h).
+// and the owner's timer ends that sleep once the sender has paused for kTailDelay (relay_pump.h).
 // How often a paced direction may re-read the receive buffer size while that size is what limits its mark.
 constexpr std::chrono::milliseconds kCapRecheck { 10 };
 // A pipe smaller than this (the kernel hands out one page per pipe once a user holds too much pipe memory)
@@ -65,8 +64,8 @@ void closeFd(int &fd)
 
 } // namespace
 
-RelayPump::RelayPump(RelaySession &session, tcp::socket &client, tcp::socket &upstream)
-    : m_session(session)
+RelayPump::RelayPump(RelayPumpOwner &owner, tcp::socket &client, tcp::socket &upstream)
+    : m_owner(owner)
 {
     m_directions[0].from = &client;
     m_directions[0].to = &upstream;
@@ -142,7 +141,7 @@ void RelayPump::pump(int index)
             return;
     }
     asio::post(
-        m_session.m_executor, [self = m_session.shared_from_this(), index] { self->m_pump.pump(index); });
+        direction.from->get_executor(), [keep = m_owner.pumpKeepAlive(), this, index] { pump(index); });
 }
 
 bool RelayPump::ensurePipe(Direction &direction)
@@ -182,7 +181,7 @@ bool RelayPump::spliceStep(int index, bool &progressed)
         }
         if (n < 0 && errno == EINTR)
             return true;
-        m_session.destroy();
+        m_owner.pumpEnded();
         return false;
     }
     if (!ensurePipe(d)) {
@@ -219,7 +218,7 @@ bool RelayPump::spliceStep(int index, bool &progressed)
         d.spliceAllowed = false;
         return true;
     }
-    m_session.destroy();
+    m_owner.pumpEnded();
     return false;
 }
 
@@ -236,7 +235,7 @@ bool RelayPump::bufferedStep(int index, bool &progressed)
         if (n < 0 && errno == EINTR)
             return true;
         if (n <= 0) {
-            m_session.destroy();
+            m_owner.pumpEnded();
             return false;
         }
         d.pending.erase(d.pending.begin(), d.pending.begin() + n);
@@ -263,7 +262,7 @@ bool RelayPump::bufferedStep(int index, bool &progressed)
         }
         if (errno == EINTR)
             return true;
-        m_session.destroy();
+        m_owner.pumpEnded();
         return false;
     }
     progressed = true;
@@ -280,7 +279,7 @@ bool RelayPump::bufferedStep(int index, bool &progressed)
     if (sent == n)
         return true;
     if (sent < 0 && errno != EAGAIN && errno != EINTR) {
-        m_session.destroy();
+        m_owner.pumpEnded();
         return false;
     }
     const size_t done = sent > 0 ? size_t(sent) : 0;
@@ -305,7 +304,7 @@ void RelayPump::noteReceived(Direction &d, size_t count)
 
 // A direction in a sustained transfer sleeps until a good amount has arrived (SO_RCVLOWAT) instead of waking
 // for every segment: far fewer wake-ups, and larger writes downstream. The amount follows the burst's rate so
-// it arrives within half a tail delay; when the sender pauses with less waiting, the session timer ends the
+// it arrives within half a tail delay; when the sender pauses with less waiting, the owner's timer ends the
 // sleep (checkBurst). Slow transfers never reach the minimum and wake per segment as before.
 void RelayPump::waitForData(int index)
 {
@@ -319,7 +318,7 @@ void RelayPump::waitForData(int index)
     if (!close)
         setLowWater(d, int(lowWater));
     if (lowWater > 1)
-        m_session.armTimer(true);
+        m_owner.pumpPaced();
     waitFor(index, true);
 }
 
@@ -342,7 +341,7 @@ size_t RelayPump::pacedLowWater(Direction &d)
     return mark >= kLowWaterMin ? mark : 1;
 }
 
-// The session timer's look at a paced direction: a sender that paused ends the burst (its last bytes are
+// The owner's timer's look at a paced direction: a sender that paused ends the burst (its last bytes are
 // released at once and the direction goes back to copying, without a pipe).
 void RelayPump::checkBurst(Direction &d, Clock::time_point now)
 {
@@ -384,23 +383,21 @@ void RelayPump::waitFor(int index, bool readable)
         // async_wait, while a receive is queued on the standing registration. The byte stays in the socket;
         // end of stream and errors show up in the next transfer step.
         d.from->async_receive(asio::buffer(&d.peekByte, 1), tcp::socket::message_peek,
-            [self = m_session.shared_from_this(), index](const asio::error_code &error, size_t) {
-                RelayPump &pump = self->m_pump;
-                if (pump.m_running && error != asio::error::operation_aborted)
-                    pump.pump(index);
+            [keep = m_owner.pumpKeepAlive(), this, index](const asio::error_code &error, size_t) {
+                if (m_running && error != asio::error::operation_aborted)
+                    pump(index);
             });
         return;
     }
-    d.to->async_wait(
-        tcp::socket::wait_write, [self = m_session.shared_from_this(), index](const asio::error_code &error) {
-            RelayPump &pump = self->m_pump;
-            if (!pump.m_running)
+    d.to->async_wait(tcp::socket::wait_write,
+        [keep = m_owner.pumpKeepAlive(), this, index](const asio::error_code &error) {
+            if (!m_running)
                 return;
             if (error) {
-                self->destroy();
+                m_owner.pumpEnded();
                 return;
             }
-            pump.pump(index);
+            pump(index);
         });
 }
 
@@ -414,7 +411,7 @@ void RelayPump::finishDirection(int index)
     asio::error_code ignored;
     d.to->shutdown(tcp::socket::shutdown_send, ignored);
     if (m_directions[0].done && m_directions[1].done)
-        m_session.destroy();
+        m_owner.pumpEnded();
 }
 
 } // namespace transit

@@ -6,30 +6,42 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace transit {
 
-class RelaySession;
 struct PortTraffic;
+
+// The connection a pump belongs to (the transit's sessions, the diversion agent's connections). The pump
+// lives inside it, on its loop, and calls back for three things only.
+class RelayPumpOwner
+{
+public:
+    // Held by every queued wait, so the owner (and with it the pump) outlives them.
+    virtual std::shared_ptr<void> pumpKeepAlive() = 0;
+    // A transfer failed or both directions are done: the owner closes the connection (and stops the pump).
+    virtual void pumpEnded() = 0;
+    // A direction is paced: the owner's timer must call endPausedBursts() by tailDeadline().
+    virtual void pumpPaced() = 0;
+
+protected:
+    ~RelayPumpOwner() = default;
+};
 
 // The byte pump of one relayed connection: both directions between the client and the upstream once the
 // handshakes are done. A direction copies through a per-thread buffer while its traffic is small and moves
 // to splice() through a pipe of its own for bulk data; fast transfers are paced with SO_RCVLOWAT (see
-// waitForData in relay_pump.cpp).
-//
-// It lives inside its session, on the session's thread, and its waits keep the session alive. It calls back
-// into the session for two things only: the session ends when a transfer fails or both directions are done,
-// and the session timer follows a paced direction's tail deadline.
+// waitForData in relay_pump.cpp). Both sockets must run on the same single-threaded loop.
 class RelayPump
 {
 public:
     using Clock = std::chrono::steady_clock;
-    // A paced direction's last bytes wait at most this long: the session timer ends the pacing once the
+    // A paced direction's last bytes wait at most this long: the owner's timer ends the pacing once the
     // sender has paused this long.
     static constexpr std::chrono::microseconds kTailDelay { 2000 };
 
-    RelayPump(RelaySession &session, asio::ip::tcp::socket &client, asio::ip::tcp::socket &upstream);
+    RelayPump(RelayPumpOwner &owner, asio::ip::tcp::socket &client, asio::ip::tcp::socket &upstream);
     ~RelayPump();
     RelayPump(const RelayPump &) = delete;
     RelayPump &operator=(const RelayPump &) = delete;
@@ -41,7 +53,7 @@ public:
     // Closes the pipes and frees buffered bytes. Waits still queued then end without effect.
     void stop();
 
-    // For the session timer: the last transfer (idle time-out), the earliest moment a paced direction's
+    // For the owner's timer: the last transfer (idle time-out), the earliest moment a paced direction's
     // sender counts as paused (Clock::time_point::max() when none is paced), and the end of such pauses.
     Clock::time_point lastActivity() const { return m_lastActivity; }
     Clock::time_point tailDeadline() const;
@@ -68,7 +80,7 @@ private:
         // pipe never carries bytes that overtake the pending ones.
         bool switchToSplice = false;
         bool done = false; // end of stream read and passed on
-        uint64_t received = 0; // bytes read from `from`, for the session's summary
+        uint64_t received = 0; // bytes read from `from`, for the owner's summary
         std::atomic<uint64_t> *portTotal = nullptr; // the port's count for this direction
         // The current burst (data without a gap of kBurstGap): its size and start give the rate that pacing
         // follows, and its first bytes are acknowledged at once.
@@ -86,7 +98,7 @@ private:
 
     void pump(int index);
     bool ensurePipe(Direction &direction);
-    // Returns false when the direction must wait (a wait has been started) or the session ended.
+    // Returns false when the direction must wait (a wait has been started) or the connection ended.
     bool spliceStep(int index, bool &progressed);
     bool bufferedStep(int index, bool &progressed);
     void noteReceived(Direction &direction, size_t count);
@@ -98,7 +110,7 @@ private:
     void setLowWater(Direction &direction, int bytes);
     void finishDirection(int index);
 
-    RelaySession &m_session;
+    RelayPumpOwner &m_owner;
     std::array<Direction, 2> m_directions; // 0: client to upstream, 1: upstream to client
     Clock::time_point m_lastActivity;
     bool m_running = false;

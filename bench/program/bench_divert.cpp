@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +28,7 @@ using namespace transittest;
 namespace {
 
 const QString kTarget = "10.77.0.1";
+const QString kLineExit = "10.77.0.2"; // where the line's connections come from
 
 double median(QVector<double> values)
 {
@@ -44,6 +46,14 @@ QPair<double, double> fetch(const QString &curl, const QStringList &extra, const
     process.waitForFinished(300000);
     const QList<QByteArray> fields = process.readAllStandardOutput().split(' ');
     return { fields.value(0).toDouble(), fields.value(1).toDouble() };
+}
+
+QString body(const QString &curl, const QString &url)
+{
+    QProcess process;
+    process.start(curl, { "-s", "--max-time", "5", url });
+    process.waitForFinished(10000);
+    return QString::fromLatin1(process.readAllStandardOutput());
 }
 
 double cpuSeconds(qint64 pid)
@@ -79,7 +89,7 @@ int main(int argc, char *argv[])
             "KAVOLI_BUILD_DIR", QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath().toUtf8());
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
     QString error;
-    if (!private_network::setUp({ kTarget, "10.77.0.2" }, &error))
+    if (!private_network::setUp({ kTarget, kLineExit }, &error))
         return fail(qPrintable(error));
 
     QTemporaryDir work;
@@ -102,7 +112,8 @@ int main(int argc, char *argv[])
     conf.write(QString("worker_processes 1; daemon off; pid %1/nginx.pid; error_log %1/logs/error.log;\n"
                        "events { worker_connections 4096; }\n"
                        "http { access_log off; sendfile on; tcp_nopush on; client_body_temp_path %1/tmp;\n"
-                       "  server { listen %2:%3; root %1/www; } }\n")
+                       "  server { listen %2:%3; root %1/www;\n"
+                       "    location = /whoami { default_type text/plain; return 200 $remote_addr; } } }\n")
                    .arg(work.path(), kTarget)
                    .arg(web)
                    .toLatin1());
@@ -114,9 +125,15 @@ int main(int argc, char *argv[])
     const int socks = freePort();
     QProcess nginx;
     nginx.start("nginx", { "-p", work.path(), "-c", conf.fileName() });
+    // nginx and the agent end with the bench, also when it gives up half-way.
+    const auto stopNginx = qScopeGuard([&nginx]() {
+        nginx.terminate();
+        nginx.waitForFinished(5000);
+    });
     QTest::qWait(500);
     if (!peers.start(line,
-            { "-i", "127.0.0.1", "-p", QString::number(socks), "-u", "demo@kavoli.test", "-P", "demo1234" },
+            { "-i", "127.0.0.1", "-p", QString::number(socks), "-u", "demo@kavoli.test", "-P", "demo1234",
+                "-b", kLineExit },
             socks))
         return fail("the line did not start");
 
@@ -146,10 +163,18 @@ int main(int argc, char *argv[])
             started = ok;
     });
     c->start_progrom_Proxy();
+    const auto stopAgent = qScopeGuard([c]() {
+        c->send_listen_port("EXIT");
+        if (!QTest::qWaitFor([]() { return platform::processIdsByName("KavoliDivert").isEmpty(); }, 10000))
+            std::fprintf(stderr, "bench_divert: the agent did not end\n");
+    });
     if (!QTest::qWaitFor([&started]() { return started; }, 15000))
         return fail("the agent did not report runOK");
     c->send_listen_port("AppAD kd_bench");
-    QTest::qWait(300);
+    // Measured only once the listed program really goes through the line.
+    const QString whoAmIUrl = QString("http://%1:%2/whoami").arg(kTarget).arg(web);
+    if (!QTest::qWaitFor([&]() { return body(listed, whoAmIUrl) == kLineExit; }, 10000))
+        return fail("the listed program is not diverted");
     const qint64 agent = platform::processIdsByName("KavoliDivert").value(0);
 
     const QString smallUrl = QString("http://%1:%2/small").arg(kTarget).arg(web);
@@ -181,9 +206,6 @@ int main(int argc, char *argv[])
         cpuPerGiB = std::min(cpuPerGiB, cpuSeconds(agent) - before);
         bestPort = std::max(bestPort, fetch(curl, viaPort, bigUrl).second);
     }
-    c->send_listen_port("EXIT");
-    if (!QTest::qWaitFor([]() { return platform::processIdsByName("KavoliDivert").isEmpty(); }, 10000))
-        std::fprintf(stderr, "bench_divert: the agent did not end\n");
 
     const double added = (median(divertedFirst) - median(portFirst)) * 1000;
     std::printf("time to first byte, median of %d: diverted %.3f ms, program port %.3f ms, added %.3f ms "
@@ -193,7 +215,5 @@ int main(int argc, char *argv[])
         "1 GiB download, best of 3: diverted %.0f MB/s, program port %.0f MB/s, ratio %.3f (goal >= 0.9)\n",
         bestDiverted / 1e6, bestPort / 1e6, bestPort > 0 ? bestDiverted / bestPort : 0);
     std::printf("agent CPU per GiB: %.3f s (goal <= 0.4)\n", cpuPerGiB);
-    nginx.terminate();
-    nginx.waitForFinished(5000);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,6 +19,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -33,13 +35,18 @@ const QString kListedDomainAddress = "10.77.0.3"; // what the namespace's DNS gi
 const QString kOtherDomainAddress = "10.77.0.4"; // and for other.test
 const QString kListed = "kd_listed";
 const QString kOther = "kd_other";
+const QString kHalfCloser = "kd_halfclose"; // the half_close_client program under a listed name
 
-// Answers every HTTP request with the address the connection came from.
-class WhoAmIServer
+// A target on every address of the namespace: each connection, one after another, goes to the handler
+// with the address it came from; the server closes it afterwards.
+class NamespaceTarget
 {
 public:
-    bool start()
+    using Handler = std::function<void(int client, const std::string &peer)>;
+
+    bool start(Handler handler)
     {
+        m_handler = std::move(handler);
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address {};
         address.sin_family = AF_INET; // every address of the namespace
@@ -53,7 +60,7 @@ public:
         m_thread = std::thread([this]() { serve(); });
         return true;
     }
-    ~WhoAmIServer()
+    ~NamespaceTarget()
     {
         if (m_fd >= 0)
             ::shutdown(m_fd, SHUT_RDWR);
@@ -73,20 +80,167 @@ private:
             const int client = ::accept(m_fd, reinterpret_cast<sockaddr *>(&peer), &length);
             if (client < 0)
                 return;
-            char request[2048];
-            (void)!::recv(client, request, sizeof request, 0);
             char text[INET_ADDRSTRLEN] = {};
             ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-            const std::string reply = std::string("HTTP/1.0 200 OK\r\nContent-Length: ")
-                + std::to_string(strlen(text)) + "\r\nConnection: close\r\n\r\n" + text;
-            (void)!::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+            m_handler(client, text);
             ::close(client);
         }
     }
+    Handler m_handler;
     int m_fd = -1;
     int m_port = 0;
     std::thread m_thread;
 };
+
+// Answers an HTTP request with the address the connection came from.
+void answerWhoAmI(int client, const std::string &peer)
+{
+    char request[2048];
+    (void)!::recv(client, request, sizeof request, 0);
+    const std::string reply = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(peer.size())
+        + "\r\nConnection: close\r\n\r\n" + peer;
+    (void)!::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+}
+
+// Reads until the peer's end of stream, then answers with the address it came from and the byte count.
+void answerAtEnd(int client, const std::string &peer)
+{
+    timeval timeout { 10, 0 };
+    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    char buffer[4096];
+    size_t total = 0;
+    ssize_t got;
+    while ((got = ::recv(client, buffer, sizeof buffer, 0)) > 0)
+        total += size_t(got);
+    if (got < 0)
+        return;
+    const std::string reply = peer + " " + std::to_string(total);
+    (void)!::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+}
+
+// A line that plays the target too: SOCKS5 with any account, then it counts the bytes until the end of the
+// client's stream and answers "received N" on the still open way back. microsocks cannot play this part: it
+// ends both ways at once. Each connection has a thread, as the transit keeps a logged-in spare waiting.
+class CountingLine
+{
+public:
+    bool start()
+    {
+        m_fd = listenLoopback(m_port);
+        if (m_fd < 0)
+            return false;
+        m_thread = std::thread([this]() { serve(); });
+        return true;
+    }
+    ~CountingLine()
+    {
+        if (m_fd < 0)
+            return;
+        ::shutdown(m_fd, SHUT_RDWR);
+        m_thread.join();
+        for (const int client : m_clients)
+            ::shutdown(client, SHUT_RDWR);
+        for (std::thread &session : m_sessions)
+            session.join();
+        for (const int client : m_clients)
+            ::close(client);
+        ::close(m_fd);
+    }
+    std::string address() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+private:
+    void serve()
+    {
+        for (;;) {
+            const int client = ::accept(m_fd, nullptr, nullptr);
+            if (client < 0)
+                return;
+            m_clients.push_back(client);
+            m_sessions.emplace_back([client]() { answer(client); });
+        }
+    }
+    static std::string take(int fd, size_t count)
+    {
+        std::string bytes(count, '\0');
+        for (size_t done = 0; done < count;) {
+            const ssize_t n = ::recv(fd, &bytes[done], count - done, 0);
+            if (n <= 0)
+                return std::string();
+            done += size_t(n);
+        }
+        return bytes;
+    }
+    static void answer(int fd)
+    {
+        timeval timeout { 10, 0 };
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        const std::string greeting = take(fd, 2);
+        if (greeting.size() != 2 || take(fd, uint8_t(greeting[1])).size() != uint8_t(greeting[1]))
+            return;
+        ::send(fd, "\x05\x02", 2, MSG_NOSIGNAL);
+        const std::string user = take(fd, 2);
+        if (user.size() != 2)
+            return;
+        take(fd, uint8_t(user[1]));
+        const std::string passwordLength = take(fd, 1);
+        if (passwordLength.size() != 1)
+            return;
+        take(fd, uint8_t(passwordLength[0]));
+        ::send(fd, "\x01\x00", 2, MSG_NOSIGNAL);
+        const std::string request = take(fd, 4);
+        if (request.size() != 4)
+            return;
+        const uint8_t type = uint8_t(request[3]);
+        const size_t rest = type == 1 ? 4 + 2 : type == 4 ? 16 + 2 : uint8_t(take(fd, 1).c_str()[0]) + 2;
+        take(fd, rest);
+        ::send(fd, "\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10, MSG_NOSIGNAL);
+        size_t total = 0;
+        char buffer[65536];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            total += size_t(n);
+        const std::string reply = "received " + std::to_string(total);
+        ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+        ::shutdown(fd, SHUT_WR);
+    }
+    int m_fd = -1;
+    int m_port = 0;
+    std::thread m_thread;
+    std::vector<int> m_clients;
+    std::vector<std::thread> m_sessions;
+};
+
+// A port bound on every address of the namespace without a listener: connections to it are refused.
+int holdUnlistenedPort(int *port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), length) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return -1;
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
+// Sockets are links to nowhere: only QDir::System lists them.
+int descriptorCount(qint64 pid)
+{
+    return QDir(QString("/proc/%1/fd").arg(pid))
+        .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+        .size();
+}
+
+// The fewest descriptors a process holds during half a second.
+int fewestDescriptors(qint64 pid)
+{
+    int fewest = descriptorCount(pid);
+    for (int i = 0; i < 10; ++i) {
+        QTest::qWait(50);
+        fewest = std::min(fewest, descriptorCount(pid));
+    }
+    return fewest;
+}
 
 // The namespace's DNS server: A records for listed.test and other.test, nothing else.
 class NameServer
@@ -185,6 +339,9 @@ private slots:
     void startsThroughTheClient();
     void whiteListDivertsListedPrograms();
     void blackListDivertsTheOthers();
+    void halfCloseReachesTheTarget();
+    void endedConnectionsLeaveNoDescriptors_data();
+    void endedConnectionsLeaveNoDescriptors();
     void listedDomainGoesThroughTheLine();
     void stopLeavesNothing();
     void killedAgentIsRepaired();
@@ -193,12 +350,23 @@ private:
     Controller *c() { return Controller::getInstance(); }
     // The address the target saw when the program (a copy of curl) fetched from it.
     QString fetchWith(const QString &program, const QString &host = kTargetAddress);
+    // What a program from the test's folder printed.
+    QString runProgram(const QString &program, const QStringList &arguments);
     bool waitForReport(const QString &report);
     void startAgent();
+    // Binds the program port to the line whose SOCKS5 server is `server` ("address:port").
+    bool bindProgramPort(const std::string &server);
 
     QTemporaryDir m_home;
     Peers m_peers;
-    WhoAmIServer m_target;
+    NamespaceTarget m_target; // answers with the address a request came from
+    NamespaceTarget m_atEnd; // answers once the request has ended
+    NamespaceTarget m_closer; // closes every connection at once
+    int m_closedPort = 0; // a port of the target where nothing listens
+    int m_portHolder = -1;
+    int m_api = 0; // the transit's
+    int m_programPort = 0;
+    std::string m_line; // microsocks' address
     NameServer m_names;
     QString m_resolver;
     QStringList m_reports;
@@ -219,7 +387,11 @@ void TestDivertAgent::initTestCase()
     if (!m_resolver.isEmpty())
         addresses << m_resolver;
     QVERIFY2(private_network::setUp(addresses, &error), qPrintable(error));
-    QVERIFY(m_target.start());
+    QVERIFY(m_target.start(answerWhoAmI));
+    QVERIFY(m_atEnd.start(answerAtEnd));
+    QVERIFY(m_closer.start([](int, const std::string &) {}));
+    m_portHolder = holdUnlistenedPort(&m_closedPort);
+    QVERIFY(m_portHolder >= 0);
     QVERIFY(m_resolver.isEmpty() || m_names.start(m_resolver));
 
     // The line runs here under the client's own program name, which the agent never diverts: a line on
@@ -231,13 +403,13 @@ void TestDivertAgent::initTestCase()
         { "-i", "127.0.0.1", "-p", QString::number(socks), "-u", "demo@kavoli.test", "-P", "demo1234", "-b",
             kLineExit },
         socks));
-    const int api = freePort();
+    m_api = freePort();
     const int start = freePortRange(2);
+    m_programPort = start;
+    m_line = "127.0.0.1:" + std::to_string(socks);
     // The client hands the agent its local address with the program port; the transit listens there.
-    QVERIFY(m_peers.transit(api, start, 2, { "-intranet_ip=" + c()->getLocalIp() }));
-    const std::string bound
-        = postForm(api, "/api/set_port_session", bindFields(start, "127.0.0.1:" + std::to_string(socks)));
-    QCOMPARE(envelopeCode(transit::unscramble(bound)), 0);
+    QVERIFY(m_peers.transit(m_api, start, 2, { "-intranet_ip=" + c()->getLocalIp() }));
+    QVERIFY(bindProgramPort(m_line));
 
     connect(
         c(), &Controller::proxyClientMessage, this, [this](int type, bool status, const QString &message) {
@@ -248,6 +420,8 @@ void TestDivertAgent::initTestCase()
     QVERIFY(QFile::copy(buildPath("bin/KavoliDivert"), c()->agentProgramPath()));
     for (const QString &name : { kListed, kOther })
         QVERIFY(QFile::copy(QStandardPaths::findExecutable("curl"), m_home.filePath(name)));
+    QVERIFY(QFile::copy(
+        QCoreApplication::applicationDirPath() + "/half_close_client", m_home.filePath(kHalfCloser)));
     c()->setProgramPort(start);
     QVERIFY(c()->listen_port());
     QTRY_VERIFY(!c()->driverServerPort().isEmpty());
@@ -255,8 +429,16 @@ void TestDivertAgent::initTestCase()
 
 void TestDivertAgent::cleanupTestCase()
 {
+    if (m_portHolder >= 0)
+        ::close(m_portHolder);
     c()->send_listen_port("EXIT");
     QTRY_VERIFY(platform::processIdsByName("KavoliDivert").isEmpty());
+}
+
+bool TestDivertAgent::bindProgramPort(const std::string &server)
+{
+    const std::string bound = postForm(m_api, "/api/set_port_session", bindFields(m_programPort, server));
+    return envelopeCode(transit::unscramble(bound)) == 0;
 }
 
 bool TestDivertAgent::waitForReport(const QString &report)
@@ -266,12 +448,17 @@ bool TestDivertAgent::waitForReport(const QString &report)
 
 QString TestDivertAgent::fetchWith(const QString &program, const QString &host)
 {
-    QProcess curl;
-    curl.start(m_home.filePath(program),
-        { "-s", "--max-time", "10", QString("http://%1:%2/").arg(host).arg(m_target.port()) });
-    if (!curl.waitForFinished(20000))
+    return runProgram(
+        program, { "-s", "--max-time", "10", QString("http://%1:%2/").arg(host).arg(m_target.port()) });
+}
+
+QString TestDivertAgent::runProgram(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(m_home.filePath(program), arguments);
+    if (!process.waitForFinished(20000))
         return "no answer";
-    return QString::fromLatin1(curl.readAllStandardOutput());
+    return QString::fromLatin1(process.readAllStandardOutput());
 }
 
 void TestDivertAgent::startAgent()
@@ -310,6 +497,46 @@ void TestDivertAgent::blackListDivertsTheOthers()
     c()->send_listen_port("ChangeProWB false");
     QTRY_COMPARE_WITH_TIMEOUT(fetchWith(kOther), kTargetAddress, 10000);
     QCOMPARE(fetchWith(kListed), kLineExit);
+}
+
+// The program ends its request with a half-close and the far end answers only after that end: the end must
+// pass the agent and the transit while the way back stays open for the answer.
+void TestDivertAgent::halfCloseReachesTheTarget()
+{
+    CountingLine line;
+    QVERIFY(line.start());
+    QVERIFY(bindProgramPort(line.address()));
+    const auto rebind = qScopeGuard([this]() { bindProgramPort(m_line); });
+    c()->send_listen_port("AppAD " + kHalfCloser);
+    const QString request(100000, 'x');
+    QTRY_COMPARE_WITH_TIMEOUT(
+        runProgram(kHalfCloser, { kTargetAddress, QString::number(m_target.port()), request }),
+        QString("received 100000"), 10000);
+}
+
+void TestDivertAgent::endedConnectionsLeaveNoDescriptors_data()
+{
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("maxTime");
+    QTest::newRow("the target refuses") << m_closedPort << "2";
+    QTest::newRow("the target closes at once") << m_closer.port() << "2";
+    // The target waits for the end of the request, which comes when the program gives up.
+    QTest::newRow("the program gives up first") << m_atEnd.port() << "0.3";
+}
+
+// However a diverted connection ends, the agent keeps none of its descriptors.
+void TestDivertAgent::endedConnectionsLeaveNoDescriptors()
+{
+    QFETCH(int, port);
+    QFETCH(QString, maxTime);
+    QCOMPARE(fetchWith(kListed), kLineExit); // diverting, and the agent's lazily made descriptors exist
+    const QList<qint64> agents = platform::processIdsByName("KavoliDivert");
+    QCOMPARE(agents.size(), 1);
+    const int before = fewestDescriptors(agents.first()); // the fetch's own may still be closing
+    const QString url = QString("http://%1:%2/").arg(kTargetAddress).arg(port);
+    for (int i = 0; i < 10; ++i)
+        runProgram(kListed, { "-s", "--max-time", maxTime, url });
+    QTRY_VERIFY_WITH_TIMEOUT(descriptorCount(agents.first()) <= before, 15000);
 }
 
 // Any program not exempt reaches a listed domain through the line, asking for it by name, and other
