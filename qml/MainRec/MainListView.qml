@@ -303,7 +303,7 @@ Item {
     // Once the lines of the day are in: every free port with a remembered, still valid binding gets it back.
     function startRestore() {
         restorePending = false
-        if (Controller.getTodayProxyServerInfo().length === 0 && Controller.getLongUsedStaticInfo().length === 0)
+        if (Controller.getTodayLineCount() === 0 && Controller.getLongUsedStaticInfo().length === 0)
             return
         var queue = []
         for (var i = 0; i < ports.length; ++i) {

@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import Qt.Controller 1.0
+import Qt.Clipboard 1.0
 import ".."
 import "../components"
 import "../Radio"
@@ -56,6 +57,12 @@ Rectangle {
         sortColumn = column
         Controller.get_order_ProxyServerInfo(sortDescending, type)
         reload()
+    }
+    // Every address, one a line, for pasting into another program; the whole list is read only on demand.
+    function copyAddresses() {
+        var all = Controller.getTodayProxyServerInfo()
+        clipboard.setText(all.map(function (line) { return line.qIp }).join("\n"))
+        noticeRequested(Lang.t("today", "copied_x").arg(all.length), "success")
     }
     function selected(ip) { return selection.split(",").indexOf(ip) >= 0 }
     function toggle(ip) {
@@ -123,6 +130,13 @@ Rectangle {
             objectName: "todayRefreshButton"
             text: Lang.t("today", "refresh")
             onClicked: Controller.getTodayList()
+        }
+        DTNorButton {
+            objectName: "copyAddressesButton"
+            text: Lang.t("today", "copy_all")
+            enabled: page.lines.length > 0
+            Accessible.name: Lang.t("today", "copy_all_name")
+            onClicked: page.copyAddresses()
         }
         DTNorButton {
             objectName: "selectAllButton"
@@ -254,4 +268,5 @@ Rectangle {
     }
 
     Delete_IP_Form { id: deleteForm }
+    Clipboard { id: clipboard }
 }

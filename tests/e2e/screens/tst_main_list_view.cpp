@@ -166,6 +166,7 @@ private slots:
     void everyControlHasAccessibleName();
     void todayTabShowsStatesAndDeletesSelection();
     void todayRowsFollowANewOrder();
+    void todayAddressesCopied();
     void favouritesTabStoresRemark();
     void staticTabShowsTimeLeftRenewsAndBinds();
     void todayFavouritesStaticControlsHaveNames();
@@ -781,6 +782,19 @@ void TestMainListView::todayRowsFollowANewOrder()
     emit m_fake->proxyClientMessage(18, true, QString());
     QTRY_VERIFY2(firstRowNames().endsWith(last), qPrintable(firstRowNames()));
     QCOMPARE(badgeTexts(), (QStringList { "Expired", "Offline", "Valid", "Valid" }));
+}
+
+// Every address of the lines of the day, not only the page shown, goes to the clipboard, one a line.
+void TestMainListView::todayAddressesCopied()
+{
+    click(item("todayTab"));
+    QTRY_COMPARE(visibleItems(root(), "todayRow").size(), 4);
+    QGuiApplication::clipboard()->clear();
+    click(item("copyAddressesButton"));
+    QStringList addresses;
+    for (QObject *line : qAsConst(m_fake->todayLines))
+        addresses << line->property("qIp").toString();
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), addresses.join("\n"));
 }
 
 void TestMainListView::favouritesTabStoresRemark()
