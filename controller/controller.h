@@ -20,11 +20,11 @@
 #include "model/area_catalogue.h"
 #include "model/line_copies.h"
 #include "model/line_list.h"
-#include "model/today_file.h"
 #include "model/message_book.h"
 #include "model/port_sessions.h"
 #include "model/reference_file_refresh.h"
 #include "model/remote_config.h"
+#include "model/today_file.h"
 #include "model/update_download.h"
 #include "net/endpoints.h"
 #include "net/transit_launch.h"
@@ -647,8 +647,8 @@ public:
     Q_INVOKABLE void checkLongIpOnline();
     // The taken lines as "LongUsedList.json" keeps them.
     Q_INVOKABLE bool readLongUsedInfo();
-    // Days, hours or minutes a taken line has left, for the screens.
-    Q_INVOKABLE QString staticTimeLeft(QObject *line);
+    // Seconds a taken line has left (0 once it ended); the screens write it in the user's language.
+    Q_INVOKABLE qint64 staticSecondsLeft(QObject *line);
 
 private:
     bool orderStaticLines(bool descending, int typeinfo);

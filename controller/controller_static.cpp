@@ -14,6 +14,8 @@
 #include "store/deployment.h"
 #include "store/encryptor.h"
 
+#include <algorithm>
+
 #include <QDebug>
 #include <QFile>
 #include <QJsonArray>
@@ -49,19 +51,10 @@ QString packageKind(const QString &country)
 
 } // namespace
 
-QString Controller::staticTimeLeft(QObject *object)
+qint64 Controller::staticSecondsLeft(QObject *object)
 {
     const auto *line = qobject_cast<ProxyServerInfo *>(object);
-    if (!line)
-        return QString();
-    const qint64 left = staticLines::secondsLeft(*line, nowSeconds());
-    if (left <= 0)
-        return QStringLiteral("Expired");
-    const qint64 days = left / 86400;
-    const qint64 hours = (left % 86400) / 3600;
-    if (days > 0)
-        return QStringLiteral("%1 d %2 h").arg(days).arg(hours);
-    return QStringLiteral("%1 h %2 min").arg(hours).arg((left % 3600) / 60);
+    return line ? std::max<qint64>(0, staticLines::secondsLeft(*line, nowSeconds())) : 0;
 }
 
 // ---- offered lines ------------------------------------------------------------------------------------

@@ -17,7 +17,7 @@ Popup {
     property string packageText: ""
     // The service says when a line ends, not when it was last renewed: the client keeps that.
     readonly property string lastRenewed: line ? Controller.readconfigdata("StaticRenewed", line.qIp) : ""
-    readonly property string timeLeft: line ? Controller.staticTimeLeft(line) : ""
+    readonly property string timeLeft: line ? Lang.timeLeft(Controller.staticSecondsLeft(line)) : ""
 
     function show(takenLine) {
         line = takenLine

@@ -20,6 +20,17 @@ QtObject {
         return value === undefined || value === null ? "" : String(value)
     }
 
+    // Time left as the language writes it ("29 d 2 h", "3 h 5 min"); none left reads "Expired".
+    function timeLeft(seconds) {
+        if (seconds <= 0)
+            return t("static_lines", "expired")
+        var days = Math.floor(seconds / 86400)
+        var hours = Math.floor((seconds % 86400) / 3600)
+        if (days > 0)
+            return t("static_lines", "x_d_y_h").arg(days).arg(hours)
+        return t("static_lines", "x_h_y_min").arg(hours).arg(Math.floor((seconds % 3600) / 60))
+    }
+
     function load(path) {
         if (path.length === 0)
             return

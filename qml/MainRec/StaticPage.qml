@@ -159,7 +159,7 @@ Rectangle {
             RectTextShow { text: takenRow.line ? takenRow.line.qIsp : "" }
             RectTextShow {
                 objectName: "timeLeftCell"
-                text: takenRow.line ? Controller.staticTimeLeft(takenRow.line) : ""
+                text: takenRow.line ? Lang.timeLeft(Controller.staticSecondsLeft(takenRow.line)) : ""
                 secondaryText: takenRow.line ? Lang.t("static_lines", "until_x").arg(takenRow.line.qZip) : ""
                 color: takenRow.ended ? Theme.danger : Theme.text
                 bold: true

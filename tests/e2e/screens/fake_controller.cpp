@@ -172,12 +172,9 @@ void FakeController::selectAllIp()
         addBatchIP(line->property("qIp").toString());
 }
 
-QString FakeController::staticTimeLeft(QObject *line)
+qint64 FakeController::staticSecondsLeft(QObject *line)
 {
-    const qint64 left = line->property("qBindTime").toLongLong() - QDateTime::currentSecsSinceEpoch();
-    if (left <= 0)
-        return QStringLiteral("Expired");
-    return QStringLiteral("%1 d %2 h").arg(left / 86400).arg((left % 86400) / 3600);
+    return std::max<qint64>(0, line->property("qBindTime").toLongLong() - QDateTime::currentSecsSinceEpoch());
 }
 
 ProxyServerInfo *FakeController::makeLine(int index)

@@ -262,7 +262,7 @@ public:
         record("get_LongIp_renew", { static_id, ipid });
     }
     Q_INVOKABLE void delStaticLine(QString id) { record("delStaticLine", { id }); }
-    Q_INVOKABLE QString staticTimeLeft(QObject *line);
+    Q_INVOKABLE qint64 staticSecondsLeft(QObject *line);
 
     // The account area around the page.
     Q_INVOKABLE void login(QString, QString) { }

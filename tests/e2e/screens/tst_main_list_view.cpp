@@ -1188,6 +1188,9 @@ QtObject { function use(path) { Lang.load(path) } })",
 
     click(item("staticTab"));
     QTRY_VERIFY(inRow("takenRow", 0, "staticDetailsButton"));
+    QVERIFY2(cellOf("takenRow", 0, "timeLeftCell").startsWith("29 天"),
+        qPrintable(cellOf("takenRow", 0, "timeLeftCell")));
+    QCOMPARE(cellOf("takenRow", 1, "timeLeftCell"), QStringLiteral("已到期"));
     click(inRow("takenRow", 0, "staticDetailsButton"));
     QTRY_VERIFY(item("renewButton")->isVisible());
     QCOMPARE(item("renewButton")->property("text").toString(), QStringLiteral("續期 30 天"));
