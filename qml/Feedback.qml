@@ -5,6 +5,7 @@ import Qt.Controller 1.0
 import Qt.Clipboard 1.0
 import Qt.UserInfo 1.0
 import "components"
+import "Combox"
 
 // A problem or an idea for the service, with the ways to reach its support.
 Sheet {
@@ -57,7 +58,7 @@ Sheet {
         color: Theme.text
         font { family: Theme.fontFamily; pixelSize: Theme.fontSize }
     }
-    ComboBox {
+    DTCombox3 {
         id: category
         objectName: "feedbackCategory"
         Layout.fillWidth: true

@@ -31,6 +31,8 @@ Sheet {
                 objectName: modelData.name
                 text: settings.titles[index]
                 Accessible.name: text
+                // A tab offers no press to assistive tools by itself.
+                Accessible.onPressAction: tabs.currentIndex = index
                 width: implicitWidth + 24
                 contentItem: Text {
                     text: tab.text

@@ -39,6 +39,16 @@ ComboBox {
     font { family: Theme.fontFamily; pixelSize: Theme.fontSize }
     Accessible.name: Lang.t("port_choice", "name")
 
+    // Shown text only: the default field would stand as a second, nameless control for assistive tools.
+    contentItem: Text {
+        leftPadding: 12
+        rightPadding: control.indicator.width + 8
+        text: control.displayText
+        font: control.font
+        color: control.enabled ? Theme.text : Theme.textMuted
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
     background: Rectangle {
         radius: Theme.controlRadius
         color: control.enabled ? Theme.card : "#F4F5F8"

@@ -513,8 +513,14 @@ void TestBrowserScreens::everyControlHasAccessibleName()
     m_fake->answerPorts();
     m_fake->answerWindows();
     if (!tab.isEmpty()) {
-        click(item(tab.toLatin1().constData()));
-        QTest::qWait(100);
+        // The tab is chosen as an assistive tool does it: by its press action.
+        QAccessibleInterface *tabAccess
+            = QAccessible::queryAccessibleInterface(item(tab.toLatin1().constData()));
+        QVERIFY(tabAccess && tabAccess->actionInterface());
+        QVERIFY(
+            tabAccess->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        tabAccess->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(item("browsersPage")->isVisible());
     }
     settle();
     const QStringList unnamed = unnamedControls();
