@@ -37,8 +37,8 @@ struct ProxyShared
 
 // One diverted connection: the SOCKS5 handshake with the program port, then the relay. Lives on the loop
 // and is kept alive by the handlers that capture it; closing its sockets ends every wait.
-class DivertedConnection : public std::enable_shared_from_this<DivertedConnection>,
-                           private transit::RelayPumpOwner
+class DivertedConnection final : public std::enable_shared_from_this<DivertedConnection>,
+                                 private transit::RelayPumpOwner
 {
 public:
     DivertedConnection(tcp::socket client, ProxyShared &shared)

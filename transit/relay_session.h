@@ -34,7 +34,7 @@ struct RelayConfig
 // One client connection: the SOCKS5 handshake with the client, the handshake with the line's upstream
 // (started at accept time so it overlaps the client's, or taken over from a spare), then the relay in both
 // directions (RelayPump). Lives on one io_context thread; kept alive by the handlers that capture it.
-class RelaySession : public std::enable_shared_from_this<RelaySession>, private RelayPumpOwner
+class RelaySession final : public std::enable_shared_from_this<RelaySession>, private RelayPumpOwner
 {
 public:
     RelaySession(asio::ip::tcp::socket client, std::shared_ptr<Binding> binding, RelayConfig &config);
