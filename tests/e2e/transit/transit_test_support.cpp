@@ -471,4 +471,93 @@ int envelopeCode(const std::string &json)
     return document.object().value("code").toInt(0);
 }
 
+// ---- a line that counts ------------------------------------------------------------------------------
+
+namespace {
+
+// Exactly `count` bytes, or "" when the stream ends or the read times out first.
+std::string receiveExactly(int fd, size_t count)
+{
+    std::string bytes(count, '\0');
+    for (size_t done = 0; done < count;) {
+        const ssize_t n = ::recv(fd, &bytes[done], count - done, 0);
+        if (n <= 0)
+            return std::string();
+        done += size_t(n);
+    }
+    return bytes;
+}
+
+} // namespace
+
+bool CountingLine::start()
+{
+    m_fd = listenLoopback(m_port);
+    if (m_fd < 0)
+        return false;
+    m_thread = std::thread([this]() { serve(); });
+    return true;
+}
+
+CountingLine::~CountingLine()
+{
+    if (m_fd < 0)
+        return;
+    ::shutdown(m_fd, SHUT_RDWR);
+    m_thread.join();
+    for (const int client : m_clients)
+        ::shutdown(client, SHUT_RDWR);
+    for (std::thread &session : m_sessions)
+        session.join();
+    for (const int client : m_clients)
+        ::close(client);
+    ::close(m_fd);
+}
+
+void CountingLine::serve()
+{
+    for (;;) {
+        const int client = ::accept(m_fd, nullptr, nullptr);
+        if (client < 0)
+            return;
+        m_clients.push_back(client);
+        m_sessions.emplace_back([client]() { answer(client); });
+    }
+}
+
+void CountingLine::answer(int fd)
+{
+    timeval timeout { 10, 0 };
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    const std::string greeting = receiveExactly(fd, 2);
+    if (greeting.size() != 2 || receiveExactly(fd, uint8_t(greeting[1])).size() != uint8_t(greeting[1]))
+        return;
+    ::send(fd, "\x05\x02", 2, MSG_NOSIGNAL);
+    const std::string user = receiveExactly(fd, 2);
+    if (user.size() != 2)
+        return;
+    receiveExactly(fd, uint8_t(user[1]));
+    const std::string passwordLength = receiveExactly(fd, 1);
+    if (passwordLength.size() != 1)
+        return;
+    receiveExactly(fd, uint8_t(passwordLength[0]));
+    ::send(fd, "\x01\x00", 2, MSG_NOSIGNAL);
+    const std::string request = receiveExactly(fd, 4);
+    if (request.size() != 4)
+        return;
+    const uint8_t type = uint8_t(request[3]);
+    const size_t rest = type == 1 ? 4 + 2
+        : type == 4               ? 16 + 2
+                                  : uint8_t(receiveExactly(fd, 1).c_str()[0]) + 2;
+    receiveExactly(fd, rest);
+    ::send(fd, "\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10, MSG_NOSIGNAL);
+    size_t total = 0;
+    char buffer[65536];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        total += size_t(n);
+    const std::string reply = "received " + std::to_string(total);
+    ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+}
+
 } // namespace transittest

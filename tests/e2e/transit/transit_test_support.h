@@ -40,6 +40,27 @@ std::string httpGet(int fd, const std::string &path);
 // True when the peer closes the socket within the time.
 bool closedWithin(int fd, int milliseconds);
 
+// A line that plays the target too: SOCKS5 with any account, then it counts the bytes until the end of the
+// client's stream and answers "received N" on the still open way back. microsocks cannot play this part: it
+// ends both ways at once. Each connection has a thread, as the transit keeps a logged-in spare waiting.
+class CountingLine
+{
+public:
+    bool start();
+    ~CountingLine();
+    int port() const { return m_port; }
+    std::string address() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+private:
+    void serve();
+    static void answer(int fd);
+    int m_fd = -1;
+    int m_port = 0;
+    std::thread m_thread;
+    std::vector<int> m_clients;
+    std::vector<std::thread> m_sessions;
+};
+
 // HTTP server on 127.0.0.1 and ::1: "/data" (fixed random bytes), "/whoami" (the peer's address).
 class TargetServer
 {

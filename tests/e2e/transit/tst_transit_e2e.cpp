@@ -392,59 +392,9 @@ void TestTransitEndToEnd::controlRefusesOtherHosts()
 // this upstream is played by the test: SOCKS5 with any account, then it counts bytes until EOF.)
 void TestTransitEndToEnd::halfClosePassedOn()
 {
-    int upstreamPort = 0;
-    const int listener = listenLoopback(upstreamPort);
-    QVERIFY(listener >= 0);
-    timeval timeout { 5, 0 };
-    ::setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    std::thread upstream([listener, timeout] {
-        const int fd = ::accept(listener, nullptr, nullptr);
-        if (fd < 0)
-            return;
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        const auto take = [fd](size_t count) {
-            std::string bytes(count, '\0');
-            for (size_t done = 0; done < count;) {
-                const ssize_t n = ::recv(fd, &bytes[done], count - done, 0);
-                if (n <= 0)
-                    return std::string();
-                done += size_t(n);
-            }
-            return bytes;
-        };
-        const std::string greeting = take(2);
-        if (greeting.empty()) {
-            ::close(fd);
-            return;
-        }
-        take(size_t(uint8_t(greeting[1])));
-        ::send(fd, "\x05\x02", 2, MSG_NOSIGNAL);
-        const std::string user = take(2);
-        take(user.size() == 2 ? size_t(uint8_t(user[1])) : 0);
-        const std::string passwordLength = take(1);
-        take(passwordLength.size() == 1 ? size_t(uint8_t(passwordLength[0])) : 0);
-        ::send(fd, "\x01\x00", 2, MSG_NOSIGNAL);
-        take(10);
-        ::send(fd, "\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10, MSG_NOSIGNAL);
-        size_t total = 0;
-        char buffer[65536];
-        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
-            total += size_t(n);
-        const std::string answer = "received " + std::to_string(total);
-        ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
-        ::close(fd);
-    });
-    struct Joiner
-    {
-        std::thread &thread;
-        int listener;
-        ~Joiner()
-        {
-            thread.join();
-            ::close(listener);
-        }
-    } joiner { upstream, listener };
-    bindOrFail(port(5), "127.0.0.1:" + std::to_string(upstreamPort));
+    CountingLine upstream;
+    QVERIFY(upstream.start());
+    bindOrFail(port(5), upstream.address());
     const int fd = socksConnect(port(5), "127.0.0.1", 9);
     QVERIFY(fd >= 0);
     const std::string payload(200000, 'x');
