@@ -179,9 +179,7 @@ private:
         const Clock::time_point deadline = m_pump.tailDeadline();
         if (m_closed || deadline == Clock::time_point::max())
             return;
-        const bool farEarlier
-            = m_timerArmed && m_timer.expiry() < deadline - transit::RelayPump::kTailDelay / 4;
-        if (m_timerArmed && m_timer.expiry() <= deadline && !farEarlier)
+        if (!transit::RelayPump::timerMustMove(m_timerArmed, m_timer.expiry(), deadline, true))
             return;
         m_timerArmed = true;
         m_timer.expires_at(deadline);

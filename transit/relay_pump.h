@@ -58,6 +58,16 @@ public:
     Clock::time_point lastActivity() const { return m_lastActivity; }
     Clock::time_point tailDeadline() const;
     void endPausedBursts(Clock::time_point now);
+    // Whether the owner's timer, armed for `expiry`, must move to `deadline`: always when the deadline comes
+    // earlier; when it comes later only if `followTail` and by more than a quarter of the tail delay, so a
+    // steady paced transfer does not re-arm the timer at every wake-up.
+    static bool timerMustMove(
+        bool armed, Clock::time_point expiry, Clock::time_point deadline, bool followTail)
+    {
+        if (!armed || expiry > deadline)
+            return true;
+        return followTail && expiry < deadline - kTailDelay / 4;
+    }
 
     // Bytes read from the client (up) and from the upstream (down), early handshake bytes included.
     uint64_t bytesUp() const { return m_directions[0].received; }

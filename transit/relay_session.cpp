@@ -195,8 +195,7 @@ void RelaySession::armTimer(bool pushLater)
         return;
     // A paced transfer moves its tail deadline at every wake-up: the timer follows (one cheap call) rather
     // than firing in the middle of the flow to look again (a whole wake-up).
-    const bool early = m_timerArmed && pushLater && m_timer.expiry() < deadline - RelayPump::kTailDelay / 4;
-    if (m_timerArmed && m_timer.expiry() <= deadline && !early)
+    if (!RelayPump::timerMustMove(m_timerArmed, m_timer.expiry(), deadline, pushLater))
         return;
     m_timerArmed = true;
     m_timer.expires_at(deadline);
