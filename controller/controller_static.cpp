@@ -29,19 +29,7 @@ const QString kTakenFileName = QStringLiteral("/LongUsedList.json");
 const QByteArray kPlainMarker = QByteArrayLiteral("sessionId");
 const QString kBound = QStringLiteral("Extract IP Success!");
 
-const struct
-{
-    int typeinfo;
-    LineKey key;
-} kStaticOrders[] = { { 25, LineKey::Country }, { 26, LineKey::Latency } };
-
-QSet<QString> addressesOf(const QList<QObject *> &lines)
-{
-    QSet<QString> out;
-    for (QObject *object : lines)
-        out.insert(static_cast<ProxyServerInfo *>(object)->qIp());
-    return out;
-}
+const LineOrder kStaticOrders[] = { { 25, LineKey::Country }, { 26, LineKey::Latency } };
 
 QString packageKind(const QString &country)
 {
@@ -88,13 +76,11 @@ void Controller::dealStaticLineList(const QJsonObject &obj)
 
 bool Controller::orderStaticLines(bool descending, int typeinfo)
 {
-    for (const auto &row : kStaticOrders) {
-        if (row.typeinfo == typeinfo) {
-            m_longStaticList = displayOrder(m_staticCopies.copy(row.key, m_longStaticList), descending);
-            return true;
-        }
-    }
-    return false;
+    const LineOrder *row = findLineOrder(kStaticOrders, typeinfo);
+    if (!row)
+        return false;
+    m_longStaticList = displayOrder(m_staticCopies.copy(row->key, m_longStaticList), descending);
+    return true;
 }
 
 void Controller::clearStaticLists()

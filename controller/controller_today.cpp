@@ -29,35 +29,12 @@ const QString kTodayFileName = QStringLiteral("/todayList.json");
 const QByteArray kPlainTodayMarker = QByteArrayLiteral("sessionId");
 const QString kNotFavourite = QStringLiteral("None Found The IP");
 
-struct OrderType
-{
-    int typeinfo;
-    LineKey key;
-};
-const OrderType kTodayOrders[] = { { 5, LineKey::Address }, { 6, LineKey::Latency }, { 7, LineKey::Country },
+const LineOrder kTodayOrders[] = { { 5, LineKey::Address }, { 6, LineKey::Latency }, { 7, LineKey::Country },
     { 8, LineKey::City }, { 9, LineKey::Postal }, { 10, LineKey::Isp }, { 11, LineKey::BindTime },
     { 12, LineKey::OnLine }, { 14, LineKey::State }, { 15, LineKey::Expiry } };
-const OrderType kFavouriteOrders[] = { { 17, LineKey::Country }, { 18, LineKey::City }, { 19, LineKey::Isp },
+const LineOrder kFavouriteOrders[] = { { 17, LineKey::Country }, { 18, LineKey::City }, { 19, LineKey::Isp },
     { 20, LineKey::OnLine }, { 21, LineKey::Latency }, { 22, LineKey::Address }, { 23, LineKey::State },
     { 24, LineKey::Postal } };
-
-template<size_t N> const OrderType *findOrder(const OrderType (&table)[N], int typeinfo)
-{
-    for (const OrderType &row : table) {
-        if (row.typeinfo == typeinfo)
-            return &row;
-    }
-    return nullptr;
-}
-
-QSet<QString> addressesOf(const QList<QObject *> &lines)
-{
-    QSet<QString> out;
-    out.reserve(lines.size());
-    for (QObject *object : lines)
-        out.insert(static_cast<ProxyServerInfo *>(object)->qIp());
-    return out;
-}
 
 // What the file holds: the lines' JSON, or why it cannot be used. A text scrambled with another key
 // unscrambles to something that is not whole, and is taken as damaged rather than as an empty list.
@@ -423,11 +400,11 @@ void Controller::sortTodayCopiesOffThread(QVector<LineSortKeys> keys)
 
 bool Controller::orderTodayOrFavourites(bool descending, int typeinfo)
 {
-    if (const OrderType *row = findOrder(kTodayOrders, typeinfo)) {
+    if (const LineOrder *row = findLineOrder(kTodayOrders, typeinfo)) {
         m_todayList = displayOrder(m_todayCopies.copy(row->key, m_todayList), descending);
         return true;
     }
-    if (const OrderType *row = findOrder(kFavouriteOrders, typeinfo)) {
+    if (const LineOrder *row = findLineOrder(kFavouriteOrders, typeinfo)) {
         m_favoriteList = displayOrder(m_favouriteCopies.copy(row->key, m_favoriteList), descending);
         return true;
     }

@@ -8,6 +8,23 @@
 
 #include <array>
 
+// A screen's sort type number and the key it sorts by.
+struct LineOrder
+{
+    int typeinfo;
+    LineKey key;
+};
+
+// The row of `table` for a sort type number, or nullptr.
+template<size_t N> const LineOrder *findLineOrder(const LineOrder (&table)[N], int typeinfo)
+{
+    for (const LineOrder &row : table) {
+        if (row.typeinfo == typeinfo)
+            return &row;
+    }
+    return nullptr;
+}
+
 // The pre-sorted copies of one displayed list of lines, one per key. They are a cache of the list: any
 // change to the list makes them stale (invalidate), and a stale copy is sorted again before it is shown,
 // so the screens never see a copy that misses a line or holds one already released.

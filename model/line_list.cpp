@@ -44,15 +44,6 @@ void addAddresses(QSet<QString> &set, const QString &text)
     }
 }
 
-QSet<QString> addressesOf(const QList<QObject *> &lines)
-{
-    QSet<QString> out;
-    out.reserve(lines.size());
-    for (QObject *object : lines)
-        out.insert(static_cast<ProxyServerInfo *>(object)->qIp());
-    return out;
-}
-
 ProxyServerInfo *lineWithIp(const QList<QObject *> &lines, const QString &ip)
 {
     for (QObject *object : lines) {
@@ -71,6 +62,15 @@ void releaseAll(QList<QObject *> &lines)
 }
 
 } // namespace
+
+QSet<QString> addressesOf(const QList<QObject *> &lines)
+{
+    QSet<QString> out;
+    out.reserve(lines.size());
+    for (QObject *object : lines)
+        out.insert(static_cast<ProxyServerInfo *>(object)->qIp());
+    return out;
+}
 
 // Values 30..59 come up twice as often.
 int LineList::drawPing()

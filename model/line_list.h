@@ -6,12 +6,16 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <array>
 #include <functional>
 
 class ProxyServerInfo;
+
+// The addresses of lines (ProxyServerInfo objects).
+QSet<QString> addressesOf(const QList<QObject *> &lines);
 
 // Which kind of extraction is under way; the flags belong to the port and program-proxy steps.
 struct LineModes

@@ -3,6 +3,7 @@
 // Chinese; prints each run and the median.
 //
 //   bench_language_switch [--runs N]     (under a display: bench/languages/run)
+#include "../median.h"
 #include "app/startup.h"
 #include "controller/controller.h"
 
@@ -25,13 +26,6 @@ const char kHost[] = "import QtQuick 2.15\n"
                      "    function useLanguage(path) { Lang.load(path) }\n"
                      "    function openSheet(url) { Nav.open(url) }\n"
                      "}\n";
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 } // namespace
 
@@ -78,7 +72,7 @@ int main(int argc, char **argv)
             i % 2 ? "English" : "Traditional Chinese", times.back());
     }
     printf("language switch to first frame: median %.1f ms, min %.1f ms, max %.1f ms over %d runs\n",
-        median(times), *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
-        runs);
+        median(times), *std::min_element(times.begin(), times.end()),
+        *std::max_element(times.begin(), times.end()), runs);
     return 0;
 }

@@ -3,6 +3,7 @@
 // (b) unlisted, naming the program port as its SOCKS5 proxy. Both then go through the transit and the line
 // (microsocks). Prints the added median time to first byte, the throughput ratio and the agent's CPU
 // seconds per GiB. Usage: build/bench/bench_divert [rounds]
+#include "../median.h"
 #include "controller/controller.h"
 #include "platform/platform.h"
 #include "private_network.h"
@@ -29,12 +30,6 @@ namespace {
 
 const QString kTarget = "10.77.0.1";
 const QString kLineExit = "10.77.0.2"; // where the line's connections come from
-
-double median(QVector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
 
 // curl's own figures: time to first byte (s) and download speed (B/s).
 QPair<double, double> fetch(const QString &curl, const QStringList &extra, const QString &url)

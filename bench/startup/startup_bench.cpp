@@ -6,6 +6,7 @@
 // was started, and ends it. The first run is the client's first start in a fresh home folder (data folder,
 // INI store and reference files are made); the others are ordinary starts in that same home. Needs a display
 // (run under xvfb-run). Prints each run and the median, minimum and maximum of the ordinary starts.
+#include "../median.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -58,13 +59,6 @@ Run runOnce(const QString &client, const QString &home)
         process.waitForFinished(5000);
     }
     return result;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // copies. Reports the worker's time (the merge, job 11, and the sort, job 10) and the longest time the
 // main thread could not turn its event loop while that ran, with the lines-of-the-day screen showing.
 // Goals: worker ≤ 50 ms; longest main-thread stall ≤ 16 ms (no dropped frame).
+#include "../median.h"
 #include "app/startup.h"
 #include "controller/controller.h"
 #include "model/line_copies.h"
@@ -61,12 +62,6 @@ QJsonArray todayAnswer(qint64 now)
             { "pool_tag", "pool" } });
     }
     return data;
-}
-
-double median(QVector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
 }
 
 // The worker's part alone, on this thread: making the lines, then the ten sorted copies.
